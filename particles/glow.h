@@ -1,0 +1,18 @@
+// The glow pass: dims every lit pixel and mixes it with its neighbours, in place, so that dots
+// fade within a few frames and moving particles leave trails.
+//
+// On a frame of `rows` rows of `rowWords` 32-bit pixels, rows 1 to rows - 16 and words 0 to
+// rowWords - 2 of each are rewritten, top to bottom and left to right. A pixel that is 0 stays 0.
+// Every byte of any other pixel becomes 4 × ⌊(C + L + R + D) / 16⌋ of the same byte of the pixel
+// itself (C), of the word before it as already rewritten (L; for word 0, the last word of the row
+// above), of the word after it (R) and of the pixel below (D), both not yet rewritten.
+#pragma once
+
+#include <cstdint>
+
+constexpr int32_t GLOW_KEPT_BOTTOM_ROWS = 15;   // the bottom rows the pass never rewrites
+
+// The fast pass that RenderFrame runs.
+void GlowPass(uint32_t* frame, int32_t rowWords, int32_t rows);
+// The same pass byte by byte: the oracle for the fast one.
+void GlowPassReference(uint32_t* frame, int32_t rowWords, int32_t rows);

@@ -1,0 +1,129 @@
+// Pixels, boxes, 8×16 text and off-screen images, drawn into the frame buffer or an image.
+#include "platform/display.h"
+#include "platform/frame_backend.h"
+#include "platform/vga_font.h"
+
+#include <cmath>
+#include <new>
+
+namespace {
+
+constexpr uint32_t CONSOLE_INK = 0x00FFFFFFu;
+constexpr uint32_t CONSOLE_PAPER = 0x00000000u;
+int consoleRow = 0;   // top of the next printed line, in pixels
+
+struct Canvas {
+    uint32_t* pixels;
+    int32_t width;
+    int32_t height;
+    int32_t stride;   // words per row
+};
+
+Canvas ScreenCanvas() {
+    const ScreenMetrics& m = Screen();
+    return {FramePixels(), m.width, m.height, m.pitch / 4};
+}
+
+Canvas ImageCanvas(const Image& image) {
+    return {image.pixels, image.width, image.height, image.pitch / 4};
+}
+
+void Put(const Canvas& c, int32_t x, int32_t y, uint32_t colour) {
+    if (x < 0 || y < 0 || x >= c.width || y >= c.height) return;
+    c.pixels[static_cast<int64_t>(y) * c.stride + x] = colour;
+}
+
+void PutGlyph(const Canvas& c, int32_t left, int32_t top, unsigned char code, uint32_t colour) {
+    const uint8_t* rows = VGA_FONT_8X16[code];
+    for (int32_t row = 0; row < GLYPH_HEIGHT; ++row) {
+        for (int32_t col = 0; col < GLYPH_WIDTH; ++col) {
+            if (rows[row] & (0x80u >> col)) Put(c, left + col, top + row, colour);
+        }
+    }
+}
+
+void PutText(const Canvas& c, int32_t left, int32_t top, const char* text, uint32_t colour) {
+    for (int32_t i = 0; text[i] != '\0'; ++i) {
+        PutGlyph(c, left + i * GLYPH_WIDTH, top, static_cast<unsigned char>(text[i]), colour);
+    }
+}
+
+void PutFilledBox(const Canvas& c, int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t colour) {
+    for (int32_t y = y1; y <= y2; ++y) {
+        for (int32_t x = x1; x <= x2; ++x) Put(c, x, y, colour);
+    }
+}
+
+}  // namespace
+
+void DrawTextAt(DrawTarget target, float x, float y, const char* text, uint32_t colour) {
+    const int32_t left = static_cast<int32_t>(std::floor(x));
+    const int32_t top = static_cast<int32_t>(std::floor(y));
+    if (target != SCREEN) {
+        PutText(ImageCanvas(*target), left, top, text, colour);
+        return;
+    }
+    LockFrame();
+    PutText(ScreenCanvas(), left, top, text, colour);
+    UnlockFrame(-1, -1);
+}
+
+void DrawBox(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t colour) {
+    LockFrame();
+    const Canvas c = ScreenCanvas();
+    for (int32_t x = x1; x <= x2; ++x) {
+        Put(c, x, y1, colour);
+        Put(c, x, y2, colour);
+    }
+    for (int32_t y = y1; y <= y2; ++y) {
+        Put(c, x1, y, colour);
+        Put(c, x2, y, colour);
+    }
+    UnlockFrame(-1, -1);
+}
+
+void FillBox(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t colour) {
+    LockFrame();
+    PutFilledBox(ScreenCanvas(), x1, y1, x2, y2, colour);
+    UnlockFrame(-1, -1);
+}
+
+void PlotPixel(int32_t x, int32_t y, uint32_t colour) {
+    LockFrame();
+    Put(ScreenCanvas(), x, y, colour);
+    UnlockFrame(-1, -1);
+}
+
+Image* NewImage(int32_t width, int32_t height, uint32_t colour) {
+    if (width <= 0 || height <= 0) return nullptr;
+    const int32_t pitch = (width * 4 + 15) / 16 * 16;
+    const size_t words = static_cast<size_t>(pitch / 4) * height;
+    uint32_t* pixels = new (std::nothrow) uint32_t[words];
+    Image* image = new (std::nothrow) Image{width, height, pitch, pixels};
+    if (pixels == nullptr || image == nullptr) {
+        delete[] pixels;
+        delete image;
+        return nullptr;
+    }
+    for (size_t i = 0; i < words; ++i) pixels[i] = colour;
+    return image;
+}
+
+void ReleaseImage(Image* image) {
+    if (image == nullptr) return;
+    delete[] image->pixels;
+    delete image;
+}
+
+void ResetConsoleCursor() { consoleRow = 0; }
+
+void DrawConsoleLine(const char* text) {
+    LockFrame();
+    const Canvas c = ScreenCanvas();
+    int32_t length = 0;
+    while (text[length] != '\0') ++length;
+    PutFilledBox(c, 0, consoleRow, length * GLYPH_WIDTH - 1, consoleRow + GLYPH_HEIGHT - 1, CONSOLE_PAPER);
+    PutText(c, 0, consoleRow, text, CONSOLE_INK);
+    UnlockFrame(-1, -1);
+    consoleRow += GLYPH_HEIGHT;
+}

@@ -1,0 +1,29 @@
+// The program's own 800×600 frame buffer and its counted lock.
+#include "platform/display.h"
+#include "platform/frame_backend.h"
+
+#include <algorithm>
+
+namespace {
+
+alignas(64) uint32_t frame[DISPLAY_WIDTH * DISPLAY_HEIGHT];
+int lockCount = 0;
+
+}  // namespace
+
+void ResetFrame() {
+    std::fill(std::begin(frame), std::end(frame), FRAME_START_COLOUR);
+    lockCount = 0;
+}
+
+uint32_t* FramePixels() { return frame; }
+
+void LockFrame() {
+    if (lockCount++ == 0) BeginFrameAccess();
+}
+
+// The whole frame is handed over whatever rows are named: the display copies it in one piece.
+void UnlockFrame(int32_t, int32_t) {
+    if (lockCount == 0) return;
+    if (--lockCount == 0) EndFrameAccess();
+}

@@ -1,0 +1,4 @@
+// The fireworks program.
+#include "show/show.h"
+
+int main() { RunShow(); }

@@ -1,0 +1,81 @@
+// The program's entry: start-up, the show loop until Esc, shut-down.
+#include "show/show.h"
+
+#include "particles/greeting.h"
+#include "particles/launchers.h"
+#include "particles/pool.h"
+#include "particles/renderer.h"
+#include "platform/display.h"
+
+namespace {
+
+// The window title; the window lookup for the sound device uses the same text.
+constexpr char TITLE[] = "Korvalen 2009";
+constexpr char GREETING_LINE[] = "Wish you a very Happy New Year 2009";
+constexpr char ESC_HINT[] = "ESC -> END";
+constexpr uint32_t SHADOW_COLOUR = 0x808080u;
+constexpr uint32_t TEXT_COLOUR = 0xFFFF00u;
+constexpr char NO_MMX_MESSAGE[] = "Error: only MMX-CPU and true Color!";
+constexpr uint32_t SHOW_SEED = 2009;
+constexpr int32_t LAUNCH_THRESHOLD = 150;   // free slots needed before a launch
+constexpr double ROUND_BELOW = 1.9;
+constexpr double CONE_ABOVE = 2.2;
+constexpr char ESC[] = "\x1b";
+
+// Each grey shadow lies one pixel right of and below its yellow text and is drawn first.
+void DrawBottomLine() {
+    const ScreenMetrics& screen = Screen();
+    const float top = static_cast<float>(screen.height - 16);
+    const float hintLeft = static_cast<float>(screen.width - 100);
+    DrawTextAt(SCREEN, 11, top + 1, GREETING_LINE, SHADOW_COLOUR);
+    DrawTextAt(SCREEN, 10, top, GREETING_LINE, TEXT_COLOUR);
+    DrawTextAt(SCREEN, hintLeft + 1, top + 1, ESC_HINT, SHADOW_COLOUR);
+    DrawTextAt(SCREEN, hintLeft, top, ESC_HINT, TEXT_COLOUR);
+}
+
+void Refuse(const char* message) {
+    PrintLine(message);
+    WaitKey();
+    EndProgram(0);
+}
+
+void StartUp() {
+    if (!OpenDisplay()) EndProgram(1);
+    SetDisplayTitle(TITLE);
+    ReadScreenMetrics();
+    DrawBottomLine();
+    if (!CpuHasMmx() || Screen().depth < 32) Refuse(NO_MMX_MESSAGE);
+    SeedRandom(SHOW_SEED);
+}
+
+// The time stamp is taken after the update and the launch, so dt spans the rendering, the sleep
+// and the key poll of the pass before.
+void RunShowLoop(double t) {
+    for (;;) {
+        const float dt = static_cast<float>(ClockSeconds() - t);
+        LaunchIfRoom(UpdateParticles(dt));
+        t = ClockSeconds();
+        RenderFrame();
+        SleepMs(1);
+        if (PollKey() == ESC) return;
+    }
+}
+
+}  // namespace
+
+void LaunchIfRoom(int32_t freeSlots) {
+    if (freeSlots <= LAUNCH_THRESHOLD) return;
+    // A 32-bit float never equals 1.9 or 2.2 exactly, so exactly one of the three starts.
+    const float r = static_cast<float>(3 * RandomUnit());
+    if (r < ROUND_BELOW) LaunchRoundBurst();
+    if (r > ROUND_BELOW && r < CONE_ABOVE) LaunchRingBurst();
+    if (r > CONE_ABOVE) LaunchConeBurst();
+}
+
+void RunShow() {
+    StartUp();
+    const double t = ClockSeconds();
+    BuildGreetingParticles();   // its time counts into the first dt
+    RunShowLoop(t);
+    EndProgram(0);
+}

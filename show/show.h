@@ -1,0 +1,11 @@
+// The program's entry and its main loop.
+#pragma once
+
+#include <cstdint>
+
+// The whole program: start-up, show loop until Esc, shut-down. Ends through EndProgram.
+[[noreturn]] void RunShow();
+
+// The launch decision of one pass: with more than 150 free slots, draws r = 3 × RandomUnit and
+// starts a round burst (r < 1.9), a ring (1.9 < r < 2.2) or a cone (r > 2.2).
+void LaunchIfRoom(int32_t freeSlots);

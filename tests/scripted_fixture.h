@@ -1,0 +1,28 @@
+// A fresh scripted display and an empty particle pool for every test.
+#pragma once
+
+#include "particles/pool.h"
+#include "platform/display.h"
+#include "platform/display_scripted.h"
+
+#include <gtest/gtest.h>
+
+class ScriptedTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ScriptedReset();
+        OpenDisplay();
+        ReadScreenMetrics();
+        ClearParticles();
+    }
+
+    static Particle& Slot(int32_t i) { return Particles().slots[i]; }
+
+    static int32_t LiveSlots() {
+        int32_t live = 0;
+        for (const Particle& p : Particles().slots) live += p.life > 0;
+        return live;
+    }
+
+    static uint32_t& PixelAt(int32_t x, int32_t y) { return FramePixels()[y * Screen().width + x]; }
+};

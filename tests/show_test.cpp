@@ -1,0 +1,154 @@
+// The program as a whole through the scripted display: start-up, launch decision, show loop, end.
+#include "platform/vga_font.h"
+#include "scripted_fixture.h"
+#include "show/show.h"
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+using ShowTest = ScriptedTest;
+
+constexpr char ESC[] = "\x1b";
+
+// Runs the program to its end and returns its exit code.
+int32_t RunToEnd() {
+    try {
+        RunShow();
+    } catch (const ProgramEnded& ended) {
+        return ended.code;
+    }
+}
+
+std::vector<uint32_t> FrameCopy() { return std::vector<uint32_t>(FramePixels(), FramePixels() + 800 * 600); }
+
+int32_t CountKind(int32_t kind) {
+    int32_t count = 0;
+    for (const Particle& p : Particles().slots) count += p.life > 0 && p.kind == kind;
+    return count;
+}
+
+TEST_F(ShowTest, LaunchesOnlyAbove150FreeSlots) {
+    LaunchIfRoom(150);
+    EXPECT_EQ(ScriptedRandomDraws(), 0) << "no draw without a launch";
+    EXPECT_EQ(LiveSlots(), 0);
+    LaunchIfRoom(151);
+    EXPECT_GT(LiveSlots(), 0);
+}
+
+TEST_F(ShowTest, ChoosesTheLauncherByR) {
+    enum class Launcher { Round, Ring, Cone };
+    const struct {
+        double draw;   // r is 3 × this
+        Launcher expected;
+    } cases[] = {
+        {0.0, Launcher::Round},   {1.89 / 3, Launcher::Round}, {1.91 / 3, Launcher::Ring},
+        {2.19 / 3, Launcher::Ring}, {2.21 / 3, Launcher::Cone}, {0.9999, Launcher::Cone},
+    };
+    for (const auto& c : cases) {
+        ClearParticles();
+        ScriptRandom({c.draw});
+        LaunchIfRoom(600);
+        const int32_t shells = CountKind(KIND_SHELL);
+        const bool oneColour = Slot(0).color == Slot(LiveSlots() - 1).color;
+        const Launcher seen = shells == 20 ? Launcher::Ring : (oneColour ? Launcher::Round : Launcher::Cone);
+        EXPECT_EQ(seen, c.expected) << "r = " << 3 * c.draw;
+    }
+}
+
+TEST_F(ShowTest, EscEndsTheShowWithCodeZeroAndOtherKeysDoNot) {
+    ScriptedSetPresentCost(0.002);
+    ScriptKey(1.0, "a");
+    ScriptKey(1.5, " ");
+    ScriptKey(3.0, ESC);
+    EXPECT_EQ(RunToEnd(), 0);
+    EXPECT_GE(ScriptedClock(), 3.0);
+    EXPECT_LT(ScriptedClock(), 3.01);
+    EXPECT_EQ(ScriptedTitle(), "Korvalen 2009");
+    EXPECT_NE(FindDisplayWindow("Korvalen 2009"), nullptr);
+    EXPECT_GT(ScriptedPresents(), 500);
+}
+
+TEST_F(ShowTest, BottomLineStaysCrispUnderTheShow) {
+    ScriptedSetPresentCost(0.002);
+    ScriptKey(4.0, ESC);
+    ASSERT_EQ(RunToEnd(), 0);
+    // Rows 585 to 599 are never rewritten: each glyph pixel is yellow, its shadow grey where the
+    // yellow does not cover it.
+    const struct {
+        const char* text;
+        int32_t left;
+    } lines[] = {{"Wish you a very Happy New Year 2009", 10}, {"ESC -> END", 700}};
+    for (const auto& line : lines) {
+        const int32_t length = static_cast<int32_t>(std::strlen(line.text));
+        for (int32_t x = line.left; x < line.left + 8 * length + 1; ++x) {
+            for (int32_t y = 585; y < 600; ++y) {
+                auto lit = [&](int32_t px, int32_t py) {
+                    const int32_t c = (px - line.left) / 8, col = (px - line.left) % 8, row = py - 584;
+                    if (px < line.left || c >= length || row < 0 || row > 15) return false;
+                    return (VGA_FONT_8X16[static_cast<unsigned char>(line.text[c])][row] & (0x80 >> col)) != 0;
+                };
+                if (lit(x, y)) {
+                    ASSERT_EQ(PixelAt(x, y), 0x00FFFF00u) << x << "," << y;
+                } else if (lit(x - 1, y - 1)) {
+                    ASSERT_EQ(PixelAt(x, y), 0x00808080u) << x << "," << y;
+                }
+            }
+        }
+    }
+}
+
+TEST_F(ShowTest, WholeRunsAreTheSameFrameByFrame) {
+    auto run = [] {
+        ScriptedReset();
+        ClearParticles();
+        ScriptedSetPresentCost(0.0015);
+        ScriptKey(6.0, ESC);
+        std::vector<uint32_t> checksums;
+        ScriptedOnPresent([&] {
+            uint32_t sum = 0;
+            for (int32_t i = 0; i < 800 * 600; ++i) sum = sum * 31 + FramePixels()[i];
+            checksums.push_back(sum);
+        });
+        EXPECT_EQ(RunToEnd(), 0);
+        return std::pair{checksums, FrameCopy()};
+    };
+    const auto first = run();
+    const auto second = run();
+    EXPECT_GT(first.first.size(), 1000u);
+    EXPECT_EQ(first.first, second.first);
+    EXPECT_EQ(first.second, second.second);
+    int32_t lit = 0;
+    for (int32_t y = 1; y < 584; ++y) {
+        for (int32_t x = 0; x < 800; ++x) lit += (PixelAt(x, y) & 0x00FFFFFF) > 0x00404040;
+    }
+    EXPECT_GT(lit, 100) << "fireworks are on the screen after six seconds";
+}
+
+TEST_F(ShowTest, RefusesWithoutMmxOrTrueColour) {
+    const struct {
+        bool mmx;
+        int32_t depth;
+    } cases[] = {{false, 32}, {true, 24}, {true, 16}};
+    for (const auto& c : cases) {
+        ScriptedReset();
+        ScriptedSetMmx(c.mmx);
+        ScriptedSetDepth(c.depth);
+        ScriptKey(2.0, "q");
+        EXPECT_EQ(RunToEnd(), 0);
+        ASSERT_EQ(ScriptedPrintedLines().size(), 1u);
+        EXPECT_EQ(ScriptedPrintedLines()[0], "Error: only MMX-CPU and true Color!");
+        EXPECT_EQ(PixelAt(1, 3), 0x00FFFFFFu) << "'E' stands at the top left, white";
+        EXPECT_GE(ScriptedClock(), 2.0) << "waited for the key";
+        EXPECT_EQ(ScriptedPresents(), 5) << "the bottom line and the message, no frame of the show";
+    }
+}
+
+TEST_F(ShowTest, EndsWithCodeOneWithoutADisplay) {
+    ScriptedSetDisplayAvailable(false);
+    EXPECT_EQ(RunToEnd(), 1);
+    EXPECT_EQ(ScriptedPresents(), 0);
+}
+
+}  // namespace
