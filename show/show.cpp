@@ -6,11 +6,11 @@
 #include "particles/pool.h"
 #include "particles/renderer.h"
 #include "platform/display.h"
+#include "show/ending.h"
+#include "show/title.h"
 
 namespace {
 
-// The window title; the window lookup for the sound device uses the same text.
-constexpr char TITLE[] = "Korvalen 2009";
 constexpr char GREETING_LINE[] = "Wish you a very Happy New Year 2009";
 constexpr char ESC_HINT[] = "ESC -> END";
 constexpr uint32_t SHADOW_COLOUR = 0x808080u;
@@ -41,8 +41,9 @@ void Refuse(const char* message) {
 
 void StartUp() {
     if (!OpenDisplay()) EndProgram(1);
-    SetDisplayTitle(TITLE);
+    SetDisplayTitle(SHOW_TITLE);
     ReadScreenMetrics();
+    ShowTitleFire();
     DrawBottomLine();
     if (!CpuHasMmx() || Screen().depth < 32) Refuse(NO_MMX_MESSAGE);
     SeedRandom(SHOW_SEED);
@@ -77,5 +78,6 @@ void RunShow() {
     const double t = ClockSeconds();
     BuildGreetingParticles();   // its time counts into the first dt
     RunShowLoop(t);
+    ShowEnding();
     EndProgram(0);
 }

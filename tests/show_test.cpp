@@ -59,12 +59,15 @@ TEST_F(ShowTest, ChoosesTheLauncherByR) {
 
 TEST_F(ShowTest, EscEndsTheShowWithCodeZeroAndOtherKeysDoNot) {
     ScriptedSetPresentCost(0.002);
+    ScriptKey(0.1, ESC);   // taken by the title screen
     ScriptKey(1.0, "a");
     ScriptKey(1.5, " ");
     ScriptKey(3.0, ESC);
     EXPECT_EQ(RunToEnd(), 0);
-    EXPECT_GE(ScriptedClock(), 3.0);
-    EXPECT_LT(ScriptedClock(), 3.01);
+    // Each step of the ending sleeps 10 ms and waits for the next refresh, so it takes a refresh.
+    const double ending = 301 / SCRIPTED_REFRESH_HZ + 1.0 + 0.8;
+    EXPECT_GE(ScriptedClock(), 3.0 + ending - 0.02);
+    EXPECT_LT(ScriptedClock(), 3.0 + ending + 0.02);
     EXPECT_EQ(ScriptedTitle(), "Korvalen 2009");
     EXPECT_NE(FindDisplayWindow("Korvalen 2009"), nullptr);
     EXPECT_GT(ScriptedPresents(), 500);
@@ -72,8 +75,13 @@ TEST_F(ShowTest, EscEndsTheShowWithCodeZeroAndOtherKeysDoNot) {
 
 TEST_F(ShowTest, BottomLineStaysCrispUnderTheShow) {
     ScriptedSetPresentCost(0.002);
+    ScriptKey(0.1, "t");
     ScriptKey(4.0, ESC);
-    ASSERT_EQ(RunToEnd(), 0);
+    ScriptedOnPresent([] {
+        // Stops at the first frame of the ending, when the show's last frame is complete.
+        if (ScriptedClock() > 4.0) throw ProgramEnded{-1};
+    });
+    ASSERT_EQ(RunToEnd(), -1);
     // Rows 585 to 599 are never rewritten: each glyph pixel is yellow, its shadow grey where the
     // yellow does not cover it.
     const struct {
@@ -100,16 +108,19 @@ TEST_F(ShowTest, BottomLineStaysCrispUnderTheShow) {
 }
 
 TEST_F(ShowTest, WholeRunsAreTheSameFrameByFrame) {
-    auto run = [] {
+    std::vector<uint32_t> lastShowFrame;
+    auto run = [&] {
         ScriptedReset();
         ClearParticles();
         ScriptedSetPresentCost(0.0015);
+        ScriptKey(0.1, "t");
         ScriptKey(6.0, ESC);
         std::vector<uint32_t> checksums;
         ScriptedOnPresent([&] {
             uint32_t sum = 0;
             for (int32_t i = 0; i < 800 * 600; ++i) sum = sum * 31 + FramePixels()[i];
             checksums.push_back(sum);
+            if (ScriptedClock() > 5.95 && ScriptedClock() < 6.0) lastShowFrame = FrameCopy();
         });
         EXPECT_EQ(RunToEnd(), 0);
         return std::pair{checksums, FrameCopy()};
@@ -120,9 +131,7 @@ TEST_F(ShowTest, WholeRunsAreTheSameFrameByFrame) {
     EXPECT_EQ(first.first, second.first);
     EXPECT_EQ(first.second, second.second);
     int32_t lit = 0;
-    for (int32_t y = 1; y < 584; ++y) {
-        for (int32_t x = 0; x < 800; ++x) lit += (PixelAt(x, y) & 0x00FFFFFF) > 0x00404040;
-    }
+    for (int32_t i = 800; i < 800 * 584; ++i) lit += (lastShowFrame[i] & 0x00FFFFFF) > 0x00404040;
     EXPECT_GT(lit, 100) << "fireworks are on the screen after six seconds";
 }
 
@@ -135,13 +144,14 @@ TEST_F(ShowTest, RefusesWithoutMmxOrTrueColour) {
         ScriptedReset();
         ScriptedSetMmx(c.mmx);
         ScriptedSetDepth(c.depth);
+        ScriptKey(0.1, "t");   // leaves the title screen
         ScriptKey(2.0, "q");
         EXPECT_EQ(RunToEnd(), 0);
         ASSERT_EQ(ScriptedPrintedLines().size(), 1u);
         EXPECT_EQ(ScriptedPrintedLines()[0], "Error: only MMX-CPU and true Color!");
         EXPECT_EQ(PixelAt(1, 3), 0x00FFFFFFu) << "'E' stands at the top left, white";
         EXPECT_GE(ScriptedClock(), 2.0) << "waited for the key";
-        EXPECT_EQ(ScriptedPresents(), 5) << "the bottom line and the message, no frame of the show";
+        EXPECT_EQ(LiveSlots(), 0) << "no greeting, no show";
     }
 }
 
