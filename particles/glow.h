@@ -16,3 +16,5 @@ constexpr int32_t GLOW_KEPT_BOTTOM_ROWS = 15;   // the bottom rows the pass neve
 void GlowPass(uint32_t* frame, int32_t rowWords, int32_t rows);
 // The same pass byte by byte: the oracle for the fast one.
 void GlowPassReference(uint32_t* frame, int32_t rowWords, int32_t rows);
+// The same pass in plain integer code, row by row: what GlowPass runs where SSE2 is missing.
+void GlowPassPortable(uint32_t* frame, int32_t rowWords, int32_t rows);

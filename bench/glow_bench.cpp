@@ -1,0 +1,81 @@
+// The glow pass against a plain copy of the same frame.
+//
+// Compare medians: ./fireworks_bench --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
+#include "particles/glow.h"
+#include "show_like_frame.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr int32_t WIDTH = 800;
+constexpr int32_t HEIGHT = 600;
+constexpr size_t FRAME_WORDS = static_cast<size_t>(WIDTH) * HEIGHT;
+constexpr double FRAME_PIXELS = static_cast<double>(FRAME_WORDS);
+// Rows 1..HEIGHT-16, words 0..WIDTH-2.
+constexpr double REWRITTEN_PIXELS = static_cast<double>(WIDTH - 1) * (HEIGHT - 1 - GLOW_KEPT_BOTTOM_ROWS);
+constexpr uint32_t SEED = 2024;
+
+std::vector<uint32_t> ShowLikeFrame() {
+    std::vector<uint32_t> frame(FRAME_WORDS);
+    DrawShowLikeFrame(frame.data(), WIDTH, HEIGHT, SEED);
+    return frame;
+}
+
+const std::vector<uint32_t>& SettledFrame() {
+    static const std::vector<uint32_t> frame = ShowLikeFrame();
+    return frame;
+}
+
+// Time per pixel, printed with its unit (e.g. 470ps = 0.47 ns per pixel).
+void SetTimePerPixel(benchmark::State& state, double pixels) {
+    state.counters["time_per_px"] =
+        benchmark::Counter(pixels, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// The yardstick: one copy of the whole 1.92 MB frame (time_per_px per frame pixel).
+void BM_FrameCopy(benchmark::State& state) {
+    const std::vector<uint32_t>& source = SettledFrame();
+    std::vector<uint32_t> target(FRAME_WORDS);
+    for (auto _ : state) {
+        std::memcpy(target.data(), source.data(), FRAME_WORDS * sizeof(uint32_t));
+        benchmark::DoNotOptimize(target.data());
+        benchmark::ClobberMemory();
+    }
+    SetTimePerPixel(state, FRAME_PIXELS);
+}
+
+// Each iteration restores the settled frame, untimed, and times one pass over it
+// (time_per_px per rewritten pixel). Passing over the same frame again and again would not do:
+// the rows above the cleared strip lose alpha every pass, so the frame drifts towards all 0,
+// which the pass skips almost for free.
+void RunPass(benchmark::State& state, void (*pass)(uint32_t*, int32_t, int32_t)) {
+    const std::vector<uint32_t>& settled = SettledFrame();
+    std::vector<uint32_t> frame(FRAME_WORDS);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::memcpy(frame.data(), settled.data(), FRAME_WORDS * sizeof(uint32_t));
+        state.ResumeTiming();
+        pass(frame.data(), WIDTH, HEIGHT);
+        benchmark::DoNotOptimize(frame.data());
+        benchmark::ClobberMemory();
+    }
+    SetTimePerPixel(state, REWRITTEN_PIXELS);
+}
+
+void BM_GlowPass(benchmark::State& state) { RunPass(state, GlowPass); }
+void BM_GlowPassPortable(benchmark::State& state) { RunPass(state, GlowPassPortable); }
+void BM_GlowPassReference(benchmark::State& state) { RunPass(state, GlowPassReference); }
+
+}  // namespace
+
+BENCHMARK(BM_FrameCopy)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GlowPass)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GlowPassPortable)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GlowPassReference)->Unit(benchmark::kMicrosecond);
