@@ -80,6 +80,14 @@ double RandomUnit();
 
 bool CpuHasMmx();
 
+// A modal error message with `caption` over the display, owned by `owner` (may be null); returns
+// once the user has dismissed it. Where no box can be shown the text goes to stderr instead.
+void ShowErrorMessage(WindowHandle owner, const char* caption, const char* text);
+
+// Called on the program's thread when the user closes the window, before the program ends with
+// exit code 0. Null for none.
+void SetWindowCloseHandler(void (*handler)());
+
 // Prints at the text cursor (top left at first use), white on black; the cursor moves one line down.
 void PrintLine(const char* text);
 

@@ -32,6 +32,9 @@ struct ScriptState {
     std::vector<std::string> printed;
     std::vector<int32_t> sleeps;
     std::string title;
+    std::vector<RecordedMessage> messages;
+    double closeAt = -1.0;   // no close scripted
+    void (*closeHandler)() = nullptr;
 };
 
 ScriptState state;
@@ -45,9 +48,16 @@ void QueueDueKeys() {
     state.keys.erase(state.keys.begin(), due);
 }
 
+void CloseWindow() {
+    state.closeAt = -1.0;
+    if (state.closeHandler) state.closeHandler();
+    EndProgram(0);
+}
+
 void Advance(double seconds) {
     state.clock += seconds;
     if (state.clock > state.timeLimit) throw ScriptExhausted{"the run passed its time limit"};
+    if (state.closeAt >= 0.0 && state.clock >= state.closeAt) CloseWindow();
     QueueDueKeys();
 }
 
@@ -68,6 +78,8 @@ void ScriptKey(double atSeconds, const char* key) {
     QueueDueKeys();
 }
 
+void ScriptWindowClose(double atSeconds) { state.closeAt = atSeconds; }
+
 void ScriptRandom(std::initializer_list<double> draws) {
     state.draws.insert(state.draws.end(), draws.begin(), draws.end());
 }
@@ -86,6 +98,13 @@ int64_t ScriptedRandomDraws() { return state.randomDraws; }
 const std::vector<std::string>& ScriptedPrintedLines() { return state.printed; }
 const std::vector<int32_t>& ScriptedSleeps() { return state.sleeps; }
 const std::string& ScriptedTitle() { return state.title; }
+const std::vector<RecordedMessage>& ScriptedMessages() { return state.messages; }
+
+void ShowErrorMessage(WindowHandle owner, const char* caption, const char* text) {
+    state.messages.push_back({owner, caption, text});
+}
+
+void SetWindowCloseHandler(void (*handler)()) { state.closeHandler = handler; }
 
 bool OpenDisplay() {
     if (!state.displayAvailable) {
@@ -129,6 +148,9 @@ std::string PollKey() { return PopKey(); }
 
 void WaitKey() {
     if (KeyQueued()) return;
+    if (state.closeAt >= 0.0 && (state.keys.empty() || state.closeAt < state.keys.front().first)) {
+        Advance(std::max(0.0, state.closeAt - state.clock));
+    }
     if (state.keys.empty()) throw ScriptExhausted{"WaitKey with no key to come"};
     Advance(std::max(0.0, state.keys.front().first - state.clock));
 }

@@ -6,6 +6,8 @@
 // to its end and look at the frame buffer afterwards.
 #pragma once
 
+#include "platform/display.h"
+
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -28,6 +30,8 @@ constexpr double SCRIPTED_REFRESH_HZ = 60.0;
 void ScriptedReset();
 
 void ScriptKey(double atSeconds, const char* key);
+// The user closes the window once the clock reaches this time.
+void ScriptWindowClose(double atSeconds);
 // Draws that RandomUnit returns before it goes back to the generator.
 void ScriptRandom(std::initializer_list<double> draws);
 void ScriptedSetDepth(int32_t depth);
@@ -47,3 +51,11 @@ int64_t ScriptedRandomDraws();
 const std::vector<std::string>& ScriptedPrintedLines();
 const std::vector<int32_t>& ScriptedSleeps();
 const std::string& ScriptedTitle();
+
+struct RecordedMessage {
+    WindowHandle owner;
+    std::string caption;
+    std::string text;
+};
+// Error messages shown so far; each counts as dismissed at once.
+const std::vector<RecordedMessage>& ScriptedMessages();
