@@ -3,6 +3,7 @@
 
 #include "particles/pool.h"
 #include "platform/display.h"
+#include "sound/sound.h"
 
 #include <cmath>
 
@@ -15,6 +16,11 @@ constexpr double HALF_TURN = 3.1415925f;     // a float a little below π
 constexpr double CONE_FIRST_ANGLE = 3.76991112;   // 216°: the fan opens upward
 constexpr double RING_STEP = 0.31415926;          // 18°
 constexpr uint32_t OPAQUE = 0xFF000000u;
+
+// The sound slots each launcher plays from: the first idle one starts, so launches overlap.
+constexpr int32_t ROUND_SOUND_FIRST = 0, ROUND_SOUND_COUNT = 4;
+constexpr int32_t CONE_SOUND_FIRST = 3, CONE_SOUND_COUNT = 3;
+constexpr int32_t RING_SOUND_FIRST = 5, RING_SOUND_COUNT = 3;
 
 // ⌊r × range⌋ for a fresh draw r.
 int32_t Draw(double range) { return static_cast<int32_t>(std::floor(RandomUnit() * range)); }
@@ -47,6 +53,7 @@ void LaunchRoundBurst() {
         const int32_t life = Draw(2500) + 100;
         return BurstParticle(cx, cy, theta, s, kind, life, color);
     });
+    SoundPlayFirstIdle(ROUND_SOUND_FIRST, ROUND_SOUND_COUNT);
 }
 
 void LaunchConeBurst() {
@@ -61,6 +68,7 @@ void LaunchConeBurst() {
         const int32_t life = static_cast<int32_t>(std::floor(RandomUnit() * n * 10)) + 1500;
         return BurstParticle(cx, cy, theta, s, kind, life, color);
     });
+    SoundPlayFirstIdle(CONE_SOUND_FIRST, CONE_SOUND_COUNT);
 }
 
 void LaunchRingBurst() {
@@ -75,4 +83,5 @@ void LaunchRingBurst() {
         const int32_t life = Draw(2500) + 100;
         return BurstParticle(cx, cy, theta, s, KIND_SHELL, life, color);
     });
+    SoundPlayFirstIdle(RING_SOUND_FIRST, RING_SOUND_COUNT);
 }

@@ -8,6 +8,7 @@
 #include "platform/display.h"
 #include "show/ending.h"
 #include "show/title.h"
+#include "sound/sound.h"
 
 namespace {
 
@@ -16,6 +17,20 @@ constexpr char ESC_HINT[] = "ESC -> END";
 constexpr uint32_t SHADOW_COLOUR = 0x808080u;
 constexpr uint32_t TEXT_COLOUR = 0xFFFF00u;
 constexpr char NO_MMX_MESSAGE[] = "Error: only MMX-CPU and true Color!";
+constexpr char NO_SOUND_MESSAGE[] = "Error: no Sound available!";
+constexpr int32_t SOUND_CHANNELS = 2;
+constexpr int32_t SOUND_RATE = 11025;   // samples per second
+constexpr int32_t SOUND_BITS = 8;
+
+// Slot, file and the number of slots it fills: a sample sounds as often at once as it has slots.
+struct SampleLoad {
+    int32_t slot;
+    const char* file;
+    int32_t count;
+};
+constexpr SampleLoad SAMPLES[] = {
+    {0, "0c.wav", 1}, {1, "0a.wav", 1}, {2, "0b.wav", 1}, {3, "0d.wav", 2}, {5, "0e.wav", 3},
+};
 constexpr uint32_t SHOW_SEED = 2009;
 constexpr int32_t LAUNCH_THRESHOLD = 150;   // free slots needed before a launch
 constexpr double ROUND_BELOW = 1.9;
@@ -39,6 +54,18 @@ void Refuse(const char* message) {
     EndProgram(0);
 }
 
+void ShutDownSoundOnClose() { SoundShutdown(); }
+
+// A failed SoundInit has shown its box already. A sample that cannot be loaded leaves its slots
+// empty and the show runs without it.
+void StartSound() {
+    WindowHandle window = FindDisplayWindow(SHOW_TITLE);
+    SoundSetFormat(SOUND_CHANNELS, SOUND_RATE, SOUND_BITS);
+    if (SoundInit(window) != 0) Refuse(NO_SOUND_MESSAGE);
+    SetWindowCloseHandler(ShutDownSoundOnClose);
+    for (const SampleLoad& sample : SAMPLES) SoundLoad(sample.slot, sample.file, sample.count);
+}
+
 void StartUp() {
     if (!OpenDisplay()) EndProgram(1);
     SetDisplayTitle(SHOW_TITLE);
@@ -46,6 +73,7 @@ void StartUp() {
     ShowTitleFire();
     DrawBottomLine();
     if (!CpuHasMmx() || Screen().depth < 32) Refuse(NO_MMX_MESSAGE);
+    StartSound();
     SeedRandom(SHOW_SEED);
 }
 
@@ -78,6 +106,7 @@ void RunShow() {
     const double t = ClockSeconds();
     BuildGreetingParticles();   // its time counts into the first dt
     RunShowLoop(t);
+    SoundShutdown();   // the ending is silent
     ShowEnding();
     EndProgram(0);
 }

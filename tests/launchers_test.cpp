@@ -1,6 +1,9 @@
 // The three launchers: how many particles, where, how fast, which colours, in which order of draws.
 #include "particles/launchers.h"
+#include "platform/sound_output_scripted.h"
 #include "scripted_fixture.h"
+#include "sound/sound.h"
+#include "wave_files.h"
 
 #include <cmath>
 #include <set>
@@ -139,6 +142,41 @@ TEST_F(LaunchersTest, ColourRangesReachTheirEnds) {
     EXPECT_EQ(Slot(0).color, 0xFFFEFF86u) << "round red stops at 254, blue at 134";
     EXPECT_EQ(Slot(0).x, 749.0f);
     EXPECT_EQ(Slot(0).y, 349.0f);
+}
+
+// Each launch plays the first idle buffer of its own range of sound slots, once.
+TEST_F(LaunchersTest, EachLaunchPlaysFromItsOwnSlots) {
+    ScratchDirectory scratch;
+    ScriptedSoundReset();
+    SoundReset();
+    SoundSetFormat(2, 11025, 8);
+    ASSERT_EQ(SoundInit(nullptr), 0);
+    WriteFile("s.wav", WaveFile(SampleBytes(64)));
+    SoundLoad(0, "s.wav", 8);
+    const struct {
+        void (*launch)();
+        int32_t idleSlot;
+        bool plays;
+    } cases[] = {
+        {LaunchRoundBurst, 0, true},  {LaunchRoundBurst, 3, true},  {LaunchRoundBurst, 4, false},
+        {LaunchConeBurst, 2, false},  {LaunchConeBurst, 3, true},   {LaunchConeBurst, 5, true},
+        {LaunchConeBurst, 6, false},  {LaunchRingBurst, 4, false},  {LaunchRingBurst, 5, true},
+        {LaunchRingBurst, 7, true},
+    };
+    for (const auto& c : cases) {
+        for (int32_t slot = 0; slot < 8; ++slot) {
+            ScriptedSoundSetStatus(TheSoundSlots().slots[slot], slot == c.idleSlot ? 0 : SOUND_STATUS_PLAYING);
+        }
+        ClearParticles();
+        const int32_t plays = ScriptedSoundCallCount(SoundCall::Play);
+        c.launch();
+        EXPECT_EQ(ScriptedSoundCallCount(SoundCall::Play) - plays, c.plays ? 1 : 0) << "idle slot " << c.idleSlot;
+        if (c.plays) {
+            EXPECT_EQ(ScriptedSoundCalls().back().buffer, ScriptedSoundBuffer(TheSoundSlots().slots[c.idleSlot]).id);
+        }
+        EXPECT_GT(LiveSlots(), 0);
+    }
+    SoundShutdown();
 }
 
 }  // namespace

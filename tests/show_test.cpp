@@ -1,14 +1,28 @@
 // The program as a whole through the scripted display: start-up, launch decision, show loop, end.
+#include "platform/sound_output_scripted.h"
 #include "platform/vga_font.h"
 #include "scripted_fixture.h"
 #include "show/show.h"
+#include "sound/sound.h"
+#include "wave_files.h"
 
 #include <cstring>
 #include <vector>
 
 namespace {
 
-using ShowTest = ScriptedTest;
+class ShowTest : public ScriptedTest {
+protected:
+    void SetUp() override {
+        ScriptedTest::SetUp();
+        ScriptedSoundReset();
+        SoundReset();
+        for (const char* name : SAMPLE_NAMES) WriteFile(name, WaveFile(SampleBytes(200)));
+    }
+
+    static constexpr const char* SAMPLE_NAMES[] = {"0a.wav", "0b.wav", "0c.wav", "0d.wav", "0e.wav"};
+    ScratchDirectory scratch;
+};
 
 constexpr char ESC[] = "\x1b";
 
@@ -152,6 +166,75 @@ TEST_F(ShowTest, RefusesWithoutMmxOrTrueColour) {
         EXPECT_EQ(PixelAt(1, 3), 0x00FFFFFFu) << "'E' stands at the top left, white";
         EXPECT_GE(ScriptedClock(), 2.0) << "waited for the key";
         EXPECT_EQ(LiveSlots(), 0) << "no greeting, no show";
+    }
+}
+
+TEST_F(ShowTest, LoadsTheFiveSamplesIntoEightSlotsAndPlaysThemAtLaunches) {
+    ScriptKey(0.1, "t");
+    ScriptKey(8.0, ESC);   // the first launches come once the greeting has burst, after 5 s
+    EXPECT_EQ(RunToEnd(), 0);
+    EXPECT_TRUE(ScriptedMessages().empty());
+    EXPECT_EQ(TheSoundSlots().slots.size(), 8u);
+    EXPECT_EQ(ScriptedSoundCallCount(SoundCall::CreateSoundBuffer), 1 + 5);
+    EXPECT_EQ(ScriptedSoundCallCount(SoundCall::DuplicateSoundBuffer), 1 + 2);
+    // Nothing ends a sound on the scripted device, so each of the eight buffers plays at most once.
+    EXPECT_GE(ScriptedSoundCallCount(SoundCall::Play), 5);
+    EXPECT_EQ(ScriptedSoundLiveDevices(), 0) << "released after the show";
+    EXPECT_EQ(ScriptedSoundLiveBuffers(), 0);
+}
+
+TEST_F(ShowTest, MissingSampleIsReportedAndTheShowGoesOn) {
+    std::remove("0c.wav");
+    ScriptKey(0.1, "t");
+    ScriptKey(8.0, ESC);
+    EXPECT_EQ(RunToEnd(), 0);
+    ASSERT_EQ(ScriptedMessages().size(), 1u);
+    EXPECT_EQ(ScriptedMessages()[0].text, "Fehler \n\nbeim laden von 0c.wav.");
+    EXPECT_NE(ScriptedMessages()[0].owner, nullptr) << "owned by the display window";
+    EXPECT_EQ(ScriptedSoundCallCount(SoundCall::CreateSoundBuffer), 1 + 4);
+    EXPECT_GE(ScriptedSoundCallCount(SoundCall::Play), 2) << "cones and rings still sound";
+}
+
+TEST_F(ShowTest, SampleOfAnotherFormatEndsWithCodeOne) {
+    WriteFile("0b.wav", WaveFile(SampleBytes(200), {1, 1, 11025, 8}));
+    ScriptKey(0.1, "t");
+    EXPECT_EQ(RunToEnd(), 1);
+    ASSERT_EQ(ScriptedMessages().size(), 1u);
+    EXPECT_EQ(ScriptedMessages()[0].text, "Fehler \n\n0b.wav Channels?.");
+    EXPECT_EQ(ScriptedSoundLiveDevices(), 0);
+    EXPECT_EQ(LiveSlots(), 0) << "the show never started";
+}
+
+TEST_F(ShowTest, WithoutASoundDeviceItSaysSoAndEndsAfterAKey) {
+    ScriptedSoundFail(SoundCall::CreateDevice, -9);
+    ScriptKey(0.1, "t");
+    ScriptKey(2.0, "q");
+    EXPECT_EQ(RunToEnd(), 0);
+    ASSERT_EQ(ScriptedMessages().size(), 1u);
+    EXPECT_EQ(ScriptedMessages()[0].text, "Fehler \n\nbei Create DirectSound-Objekt.");
+    ASSERT_EQ(ScriptedPrintedLines().size(), 1u);
+    EXPECT_EQ(ScriptedPrintedLines()[0], "Error: no Sound available!");
+    EXPECT_GE(ScriptedClock(), 2.0);
+    EXPECT_EQ(ScriptedSoundCallCount(SoundCall::CreateSoundBuffer), 0) << "no sample loaded";
+}
+
+TEST_F(ShowTest, ClosingTheWindowEndsWithCodeZeroAndReleasesTheSound) {
+    const struct {
+        const char* when;
+        double at;
+    } cases[] = {{"title", 0.05}, {"show", 2.0}, {"ending", 4.0}};
+    for (const auto& c : cases) {
+        ScriptedReset();
+        ScriptedSoundReset();
+        SoundReset();
+        ClearParticles();
+        ScriptKey(0.1, "t");
+        ScriptKey(3.0, ESC);
+        ScriptWindowClose(c.at);
+        EXPECT_EQ(RunToEnd(), 0) << c.when;
+        EXPECT_LT(ScriptedClock(), c.at + 0.02) << c.when;
+        EXPECT_EQ(ScriptedSoundLiveDevices(), 0) << c.when;
+        EXPECT_EQ(ScriptedSoundLiveBuffers(), 0) << c.when;
     }
 }
 

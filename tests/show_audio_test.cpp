@@ -1,0 +1,132 @@
+// Whole runs of the show through the scripted display with the real SDL sound output on SDL's "disk"
+// audio driver, which writes the device's stream to a file in real time instead of to a sound card.
+//
+// The device asks for 16-bit stereo and lets SDL change only the rate, so the file holds signed
+// 16-bit samples in the machine's byte order, whatever rate it runs at.
+#include "scripted_fixture.h"
+#include "show/show.h"
+#include "sound/sound.h"
+#include "wave_files.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr char ESC[] = "\x1b";
+constexpr const char* SAMPLE_NAMES[] = {"0a.wav", "0b.wav", "0c.wav", "0d.wav", "0e.wav"};
+constexpr uint32_t REQUESTED_STREAM_BYTES_PER_SECOND = 48000 * 2 * sizeof(int16_t);
+
+class ShowAudio : public ScriptedTest {
+protected:
+    void SetUp() override {
+        ScriptedTest::SetUp();
+        SoundReset();
+        for (const char* name : SAMPLE_NAMES)
+            std::filesystem::copy_file(std::filesystem::path(SAMPLE_DIR) / name, name);
+        streamFile = std::filesystem::absolute("stream.raw").string();
+        // SDL reads both when the audio subsystem starts, which the show does after its title.
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", streamFile.c_str(), 1);
+    }
+
+    ScratchDirectory scratch;
+    std::string streamFile;
+};
+
+int32_t RunToEnd() {
+    try {
+        RunShow();
+    } catch (const ProgramEnded& ended) {
+        return ended.code;
+    }
+}
+
+bool AnySoundPlaying() {
+    for (SoundBuffer* buffer : TheSoundSlots().slots) {
+        uint32_t status = 0;
+        if (buffer && buffer->GetStatus(&status) == SOUND_OK && status != 0) return true;
+    }
+    return false;
+}
+
+std::vector<int16_t> ReadStream(const std::string& path) {
+    std::vector<int16_t> samples(std::filesystem::file_size(path) / sizeof(int16_t));
+    std::ifstream(path, std::ios::binary)
+        .read(reinterpret_cast<char*>(samples.data()), static_cast<std::streamsize>(samples.size() * sizeof(int16_t)));
+    return samples;
+}
+
+TEST_F(ShowAudio, GreetingIsSilentAndLaunchesAreHeard) {
+    // The show's clock is virtual but the disk driver streams in real time: each frame waits until
+    // the real time since the start has caught up with half the virtual time, so the launches
+    // after ~5.2 s of show come after ~2.6 s of streamed silence and sound for a while before Esc.
+    constexpr double ESC_AT = 7.5;
+    constexpr double VIRTUAL_PER_REAL = 2.0;
+    ScriptKey(0.1, "t");
+    ScriptKey(ESC_AT, ESC);
+    const auto start = std::chrono::steady_clock::now();
+    // Bytes in the file while nothing had played yet: the size is read before the status, and a
+    // launch sound lasts longer than a frame, so all of them were mixed before the first launch.
+    uintmax_t silentBytes = 0;
+    bool launched = false;
+    ScriptedOnPresent([&] {
+        const double now = ScriptedClock();
+        if (now < ESC_AT) std::this_thread::sleep_until(start + std::chrono::duration<double>(now / VIRTUAL_PER_REAL));
+        if (launched) return;
+        std::error_code absent;
+        const uintmax_t bytes = std::filesystem::file_size(streamFile, absent);
+        if (AnySoundPlaying())
+            launched = true;
+        else if (!absent)
+            silentBytes = bytes;
+    });
+    ASSERT_EQ(RunToEnd(), 0);
+    ASSERT_TRUE(launched) << "a launch played a sound before Esc";
+
+    // The device is closed, so the whole stream is in the file.
+    const std::vector<int16_t> stream = ReadStream(streamFile);
+    const size_t silent = silentBytes / sizeof(int16_t);
+    ASSERT_GT(silentBytes, REQUESTED_STREAM_BYTES_PER_SECOND / 2) << "half a second or more streamed before the launches";
+    ASSERT_GT(stream.size(), silent + REQUESTED_STREAM_BYTES_PER_SECOND / sizeof(int16_t) / 2)
+        << "half a second or more streamed after the first launch";
+    const auto loud = std::find_if(stream.begin(), stream.begin() + silent, [](int16_t s) { return s != 0; });
+    EXPECT_EQ(loud, stream.begin() + silent) << "non-zero sample at byte " << (loud - stream.begin()) * 2
+                                             << " of the " << silentBytes << " before the first launch";
+
+    int32_t peak = 0;
+    double squares = 0;
+    for (size_t i = silent; i < stream.size(); ++i) {
+        peak = std::max(peak, std::abs(int32_t{stream[i]}));
+        const double s = stream[i];
+        squares += s * s;
+    }
+    const double rms = std::sqrt(squares / static_cast<double>(stream.size() - silent));
+    // The samples peak at 100 of 127 on the 8-bit scale, about 25000 on the 16-bit one.
+    EXPECT_GT(peak, 8000);
+    EXPECT_GT(rms, 1000.0);
+}
+
+TEST_F(ShowAudio, WithoutAnAudioDriverItSaysSoAndEndsAfterAKey) {
+    setenv("SDL_AUDIODRIVER", "nosuchdriver", 1);
+    ScriptKey(0.1, "t");
+    ScriptKey(2.0, "q");
+    EXPECT_EQ(RunToEnd(), 0);
+    ASSERT_EQ(ScriptedMessages().size(), 1u);
+    EXPECT_EQ(ScriptedMessages()[0].caption, "Sonobox");
+    ASSERT_EQ(ScriptedPrintedLines().size(), 1u);
+    EXPECT_EQ(ScriptedPrintedLines()[0], "Error: no Sound available!");
+    EXPECT_GE(ScriptedClock(), 2.0) << "waited for the key";
+    EXPECT_EQ(LiveSlots(), 0) << "no show";
+    EXPECT_FALSE(std::filesystem::exists(streamFile));
+}
+
+}  // namespace
