@@ -207,6 +207,7 @@ struct MixerVoice {
     float heardRight = 1.0f;
     Cursor main;
     Cursor tail;
+    bool retired = false;   // removed while audible: kept until its fade has ended
 };
 
 namespace {
@@ -296,6 +297,7 @@ SoundMixer::~SoundMixer() = default;
 MixerVoice& SoundMixer::VoiceAt(int32_t voice) const { return voices_[voice]; }
 
 int32_t SoundMixer::AddVoice(const VoiceSetup& setup) {
+    ReclaimRetired();
     MixerVoice fresh;
     fresh.used = true;
     fresh.store = setup.samples;
@@ -318,13 +320,43 @@ int32_t SoundMixer::AddVoice(const VoiceSetup& setup) {
     return -1;
 }
 
+// A voice still audible fades out like a stopped one and keeps its slot and samples until the
+// fade has ended; ReclaimRetired frees it then.
 void SoundMixer::RemoveVoice(int32_t voice) {
+    ReclaimRetired();
     MixerVoice removed;
     {
         std::lock_guard<std::mutex> lock(guard_);
-        std::swap(VoiceAt(voice), removed);
+        MixerVoice& v = VoiceAt(voice);
+        if (v.main.active || v.tail.active) {
+            if (v.main.active) HandOffToTail(v, 1.0f / rampFrames_);
+            v.main = Cursor{};
+            v.retired = true;
+            return;
+        }
+        std::swap(v, removed);
     }
     // `removed` and its samples go here, on this thread, outside the lock.
+}
+
+void SoundMixer::ReclaimRetired() {
+    MixerVoice finished[MIXER_VOICES];
+    {
+        std::lock_guard<std::mutex> lock(guard_);
+        for (int32_t i = 0; i < MIXER_VOICES; ++i) {
+            MixerVoice& v = voices_[i];
+            if (v.retired && !v.tail.active) std::swap(v, finished[i]);
+        }
+    }
+    // The finished voices' samples go here, outside the lock.
+}
+
+bool SoundMixer::Sounding() const {
+    std::lock_guard<std::mutex> lock(guard_);
+    for (int32_t i = 0; i < MIXER_VOICES; ++i) {
+        if (voices_[i].main.active || voices_[i].tail.active) return true;
+    }
+    return false;
 }
 
 void SoundMixer::Play(int32_t voice, bool looping) {

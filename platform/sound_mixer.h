@@ -55,8 +55,11 @@ public:
 
     // A stopped voice at position 0; -1 when every slot is taken or the samples hold no whole frame.
     int32_t AddVoice(const VoiceSetup& setup);
-    // Frees the slot at once (a playing voice is cut off); drops its reference to the samples.
+    // Gives the slot up and drops its reference to the samples; an audible voice fades out first and
+    // its slot is freed once the fade has ended, at a later AddVoice or RemoveVoice.
     void RemoveVoice(int32_t voice);
+    // True while any voice, removed ones included, still adds sound to the mix.
+    bool Sounding() const;
 
     // Starts from the current position; on a playing voice it only changes looping.
     void Play(int32_t voice, bool looping);
@@ -77,6 +80,8 @@ public:
 
 private:
     MixerVoice& VoiceAt(int32_t voice) const;
+    // Frees the slots of removed voices whose fade has ended.
+    void ReclaimRetired();
 
     uint32_t outputRate_;
     uint32_t rampFrames_;

@@ -24,6 +24,9 @@ constexpr int OUTPUT_CHANNELS = 2;
 constexpr int BYTES_PER_OUTPUT_FRAME = OUTPUT_CHANNELS * sizeof(int16_t);
 constexpr uint8_t SILENCE_8_BIT = 0x80;
 
+// Four device blocks: time for every fade to reach silence in the stream before the device closes.
+constexpr Uint32 CLOSE_FADE_WAIT_MS = 4 * SOUND_DEVICE_BLOCK_FRAMES * 1000 / REQUESTED_RATE + 1;
+
 struct DeviceState {
     SDL_AudioDeviceID audio = 0;
     std::unique_ptr<SoundMixer> mixer;
@@ -249,6 +252,7 @@ public:
 
     uint32_t Release() override {
         if (--references_ > 0) return references_;
+        WaitForFadesToEnd();
         // Waits for a running callback; no callback runs after this.
         SDL_CloseAudioDevice(state_->audio);
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -257,6 +261,13 @@ public:
     }
 
 private:
+    // Closing the device while a voice sounds would cut it off with a click; the fades that
+    // releasing the buffers started take a few milliseconds. Bounded, in case no callback runs.
+    void WaitForFadesToEnd() const {
+        const Uint32 deadline = SDL_GetTicks() + CLOSE_FADE_WAIT_MS;
+        while (state_->mixer->Sounding() && !SDL_TICKS_PASSED(SDL_GetTicks(), deadline)) SDL_Delay(1);
+    }
+
     std::shared_ptr<DeviceState> state_;
     uint32_t references_ = 1;
 };

@@ -315,9 +315,24 @@ TEST_F(MixerTest, SamplesAreReleasedWithTheirLastVoice) {
     Mix(50);
 
     mixer.RemoveVoice(first);
-    EXPECT_FALSE(watch.expired());
     mixer.RemoveVoice(second);
+    EXPECT_FALSE(watch.expired()) << "the playing voice keeps its samples while it fades out";
+    Mix(RAMP_FRAMES + 10);
+    mixer.AddVoice({Constant16(0, 10), 1, 16, RATE, 0, 0});   // slots are reclaimed on the way
     EXPECT_TRUE(watch.expired());
+}
+
+// Releasing a buffer while it plays, as a shut-down does, fades it out instead of cutting it off.
+TEST_F(MixerTest, RemovingAnAudibleVoiceFadesItOut) {
+    const int32_t voice = AddMono16(Constant16(LOUD, 5000));
+    mixer.Play(voice, true);
+    const Block playing = Mix(500);
+    mixer.RemoveVoice(voice);
+    EXPECT_TRUE(mixer.Sounding());
+    const Block after = Mix(300);
+    EXPECT_LE(LargestStep(playing.Left(playing.Frames() - 1), after), SMOOTH_STEP);
+    EXPECT_EQ(after.Left(RAMP_FRAMES + 1), 0);
+    EXPECT_FALSE(mixer.Sounding());
 }
 
 TEST_F(MixerTest, SlotsAreLimitedAndReused) {
