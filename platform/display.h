@@ -61,6 +61,8 @@ void PlotPixel(int32_t x, int32_t y, uint32_t colour);
 
 // Returns at the display's next refresh.
 void WaitRetrace();
+// How many times the display has refreshed since it opened.
+int64_t DisplayRefreshes();
 
 // Image filled with `colour`; nullptr when it cannot be made. ReleaseImage frees it.
 Image* NewImage(int32_t width, int32_t height, uint32_t colour);

@@ -144,6 +144,8 @@ void WaitRetrace() {
     Advance(next - state.clock);
 }
 
+int64_t DisplayRefreshes() { return static_cast<int64_t>(std::floor(state.clock * SCRIPTED_REFRESH_HZ + 1e-9)); }
+
 std::string PollKey() { return PopKey(); }
 
 void WaitKey() {

@@ -515,6 +515,11 @@ void WaitRetrace() {
     EndIfClosed(closed);
 }
 
+int64_t DisplayRefreshes() {
+    std::lock_guard<std::mutex> lock(guard);
+    return static_cast<int64_t>(shared.refreshes);
+}
+
 std::string PollKey() {
     bool closed = false;
     {

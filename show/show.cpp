@@ -77,20 +77,18 @@ void StartUp() {
     SeedRandom(SHOW_SEED);
 }
 
+}  // namespace
+
 // The time stamp is taken after the update and the launch, so dt spans the rendering, the sleep
 // and the key poll of the pass before.
-void RunShowLoop(double t) {
-    for (;;) {
-        const float dt = static_cast<float>(ClockSeconds() - t);
-        LaunchIfRoom(UpdateParticles(dt));
-        t = ClockSeconds();
-        RenderFrame();
-        SleepMs(1);
-        if (PollKey() == ESC) return;
-    }
+bool ShowLoopPass(double& stamp) {
+    const float dt = static_cast<float>(ClockSeconds() - stamp);
+    LaunchIfRoom(UpdateParticles(dt));
+    stamp = ClockSeconds();
+    RenderFrame();
+    SleepMs(1);
+    return PollKey() != ESC;
 }
-
-}  // namespace
 
 void LaunchIfRoom(int32_t freeSlots) {
     if (freeSlots <= LAUNCH_THRESHOLD) return;
@@ -103,9 +101,10 @@ void LaunchIfRoom(int32_t freeSlots) {
 
 void RunShow() {
     StartUp();
-    const double t = ClockSeconds();
+    double stamp = ClockSeconds();
     BuildGreetingParticles();   // its time counts into the first dt
-    RunShowLoop(t);
+    while (ShowLoopPass(stamp)) {
+    }
     SoundShutdown();   // the ending is silent
     ShowEnding();
     EndProgram(0);
