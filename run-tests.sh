@@ -2,7 +2,8 @@
 # Builds everything (installing what is missing) and runs the tests.
 set -euo pipefail
 cd "$(dirname "$0")"
-tools/install-deps.sh
+# The end-to-end test runs the program on its own X server (xfonts-base: the fonts of SDL's message box).
+tools/install-deps.sh xvfb xdotool x11-apps xfonts-base imagemagick
 cmake --preset release >/dev/null
 cmake --build --preset release -j"$(nproc)"
 ctest --preset release -j"$(nproc)"

@@ -95,12 +95,13 @@ TEST_F(ShowAudio, GreetingIsSilentAndLaunchesAreHeard) {
     // The device is closed, so the whole stream is in the file.
     const std::vector<int16_t> stream = ReadStream(streamFile);
     const size_t silent = silentBytes / sizeof(int16_t);
-    ASSERT_GT(silentBytes, REQUESTED_STREAM_BYTES_PER_SECOND / 2) << "half a second or more streamed before the launches";
+    ASSERT_GT(silentBytes, REQUESTED_STREAM_BYTES_PER_SECOND / 2)
+        << "half a second or more streamed before the launches";
     ASSERT_GT(stream.size(), silent + REQUESTED_STREAM_BYTES_PER_SECOND / sizeof(int16_t) / 2)
         << "half a second or more streamed after the first launch";
-    const auto loud = std::find_if(stream.begin(), stream.begin() + silent, [](int16_t s) { return s != 0; });
-    EXPECT_EQ(loud, stream.begin() + silent) << "non-zero sample at byte " << (loud - stream.begin()) * 2
-                                             << " of the " << silentBytes << " before the first launch";
+    const auto firstSound = std::find_if(stream.begin(), stream.end(), [](int16_t s) { return s != 0; });
+    EXPECT_GE(static_cast<size_t>(firstSound - stream.begin()), silent)
+        << "sound within the " << silentBytes << " bytes before the first launch";
 
     int32_t peak = 0;
     double squares = 0;
