@@ -122,10 +122,10 @@ bool IsFullScreen(SDL_Window* window) {
 
 // X11 leaves full screen to the window manager; without one the window would keep its first
 // size, so it starts out covering the whole screen.
-SDL_Window* CreateFullScreenWindow() {
+SDL_Window* CreateFullScreenWindow(Uint32 flags) {
     SDL_Rect screen;
     if (SDL_GetDisplayBounds(0, &screen) != 0) return nullptr;
-    return SDL_CreateWindow(NEUTRAL_TITLE, screen.x, screen.y, screen.w, screen.h, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    return SDL_CreateWindow(NEUTRAL_TITLE, screen.x, screen.y, screen.w, screen.h, SDL_WINDOW_FULLSCREEN_DESKTOP | flags);
 }
 
 SDL_Window* CreateFrameSizedWindow() {
@@ -133,8 +133,11 @@ SDL_Window* CreateFrameSizedWindow() {
                             DISPLAY_WIDTH, DISPLAY_HEIGHT, 0);
 }
 
+// A window made for OpenGL from the start: a GL renderer would otherwise make the window again,
+// and going full screen twice costs a few hundred milliseconds without a window manager.
 bool OpenWindow() {
-    video.window = CreateFullScreenWindow();
+    video.window = CreateFullScreenWindow(SDL_WINDOW_OPENGL);
+    if (video.window == nullptr) video.window = CreateFullScreenWindow(0);
     if (video.window == nullptr) video.window = CreateFrameSizedWindow();
     if (video.window == nullptr) return Fail(SDL_GetError());
     if (IsFullScreen(video.window)) SDL_ShowCursor(SDL_DISABLE);
