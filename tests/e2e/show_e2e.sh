@@ -29,10 +29,11 @@ TITLE="Korvalen 2009"
 work=$(mktemp -d)
 xvfb_pid=""
 show_pid=""
+# Every step may fail (the program may have ended already) without stopping the others.
 cleanup() {
-  [ -n "$show_pid" ] && kill "$show_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  wait 2>/dev/null
+  [ -n "$show_pid" ] && kill "$show_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  wait 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -191,9 +192,11 @@ dismiss_error_box() {
 }
 
 step "X server"
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 # -displayfd makes Xvfb take the first display number that has no lock file and write it here.
+# -noreset: by default the server resets whenever its last client leaves, and a program started
+# during that reset finds no display.
 display_known() { grep -qs '^[0-9]' "$work/display"; }
 wait_until "Xvfb to choose a display" display_known
 export DISPLAY=":$(head -n1 "$work/display")"
