@@ -23,7 +23,7 @@ void BM_MainLoopPass(benchmark::State& state) {
     OpenDisplay();
     ReadScreenMetrics();
     ClearParticles();
-    SeedRandom(2009);
+    SeedRandom(SHOW_SEED);
     BuildGreetingParticles();
     for (int i = 0; i < WARM_UP_PASSES; ++i) Pass();
     int64_t live = 0;

@@ -12,7 +12,6 @@
 namespace {
 
 constexpr double DEFAULT_SECONDS = 10.0;
-constexpr uint32_t SHOW_SEED = 2009;
 
 }  // namespace
 

@@ -31,7 +31,6 @@ struct SampleLoad {
 constexpr SampleLoad SAMPLES[] = {
     {0, "0c.wav", 1}, {1, "0a.wav", 1}, {2, "0b.wav", 1}, {3, "0d.wav", 2}, {5, "0e.wav", 3},
 };
-constexpr uint32_t SHOW_SEED = 2009;
 constexpr int32_t LAUNCH_THRESHOLD = 150;   // free slots needed before a launch
 constexpr double ROUND_BELOW = 1.9;
 constexpr double CONE_ABOVE = 2.2;

@@ -3,6 +3,9 @@
 
 #include <cstdint>
 
+// Every run seeds the random source with this, so every show is the same.
+constexpr uint32_t SHOW_SEED = 2009;
+
 // The whole program: start-up, show loop until Esc, shut-down. Ends through EndProgram.
 [[noreturn]] void RunShow();
 

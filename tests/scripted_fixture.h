@@ -4,8 +4,18 @@
 #include "particles/pool.h"
 #include "platform/display.h"
 #include "platform/display_scripted.h"
+#include "show/show.h"
 
 #include <gtest/gtest.h>
+
+// Runs the whole program to its end and returns its exit code.
+inline int32_t RunToEnd() {
+    try {
+        RunShow();
+    } catch (const ProgramEnded& ended) {
+        return ended.code;
+    }
+}
 
 class ScriptedTest : public ::testing::Test {
 protected:

@@ -42,14 +42,6 @@ protected:
     std::string streamFile;
 };
 
-int32_t RunToEnd() {
-    try {
-        RunShow();
-    } catch (const ProgramEnded& ended) {
-        return ended.code;
-    }
-}
-
 bool AnySoundPlaying() {
     for (SoundBuffer* buffer : TheSoundSlots().slots) {
         uint32_t status = 0;

@@ -26,15 +26,6 @@ protected:
 
 constexpr char ESC[] = "\x1b";
 
-// Runs the program to its end and returns its exit code.
-int32_t RunToEnd() {
-    try {
-        RunShow();
-    } catch (const ProgramEnded& ended) {
-        return ended.code;
-    }
-}
-
 std::vector<uint32_t> FrameCopy() { return std::vector<uint32_t>(FramePixels(), FramePixels() + 800 * 600); }
 
 int32_t CountKind(int32_t kind) {
