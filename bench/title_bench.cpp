@@ -1,6 +1,6 @@
 // Title screen frames: rise and plot of the heat field, reseed and smoothing, retrace wait free.
 #include "platform/display.h"
-#include "platform/display_scripted.h"
+#include "platform/scripted/display_scripted.h"
 #include "show/title.h"
 
 #include <benchmark/benchmark.h>

@@ -1,7 +1,7 @@
 // The display and input facility: screen, drawing, keyboard, clock, random source, CPU check, program end.
 //
 // Everything here is called from the program's one thread. Two back ends implement these functions:
-// display_sdl.cpp for the program and display_scripted.cpp for tests; CMake links exactly one.
+// sdl/display_sdl.cpp for the program and scripted/display_scripted.cpp for tests; CMake links exactly one.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 // The three launchers: how many particles, where, how fast, which colours, in which order of draws.
 #include "particles/launchers.h"
-#include "platform/sound_output_scripted.h"
+#include "platform/scripted/sound_output_scripted.h"
 #include "scripted_fixture.h"
 #include "sound/sound.h"
 #include "wave_files.h"

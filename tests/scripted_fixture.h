@@ -3,7 +3,7 @@
 
 #include "particles/pool.h"
 #include "platform/display.h"
-#include "platform/display_scripted.h"
+#include "platform/scripted/display_scripted.h"
 #include "show/show.h"
 
 #include <gtest/gtest.h>

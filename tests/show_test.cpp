@@ -1,5 +1,5 @@
 // The program as a whole through the scripted display: start-up, launch decision, show loop, end.
-#include "platform/sound_output_scripted.h"
+#include "platform/scripted/sound_output_scripted.h"
 #include "platform/vga_font.h"
 #include "scripted_fixture.h"
 #include "show/show.h"

@@ -1,6 +1,6 @@
 // The scripted sound output device: its record of calls, injected failures and buffer behaviour.
 #include "platform/sound_output.h"
-#include "platform/sound_output_scripted.h"
+#include "platform/scripted/sound_output_scripted.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The sound module through the scripted sound device: opening, the error box, loading, playback.
-#include "platform/display_scripted.h"
-#include "platform/sound_output_scripted.h"
+#include "platform/scripted/display_scripted.h"
+#include "platform/scripted/sound_output_scripted.h"
 #include "scripted_fixture.h"
 #include "sound/sound.h"
 #include "wave_files.h"

@@ -4,8 +4,8 @@
 // device, as the show loads its samples. A wrong format ends the program through EndProgram,
 // which the scripted display turns into an exception; every other outcome returns.
 #include "platform/display.h"
-#include "platform/display_scripted.h"
-#include "platform/sound_output_scripted.h"
+#include "platform/scripted/display_scripted.h"
+#include "platform/scripted/sound_output_scripted.h"
 #include "sound/sound.h"
 
 #include <cstdint>

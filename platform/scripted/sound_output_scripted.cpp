@@ -1,6 +1,6 @@
 // The scripted sound output device: plays nothing, records every call and fails on request.
 // See sound_output_scripted.h for what tests can see and steer.
-#include "platform/sound_output_scripted.h"
+#include "platform/scripted/sound_output_scripted.h"
 
 #include <algorithm>
 #include <memory>

@@ -1,6 +1,6 @@
 // The scripted display back end for tests: in-memory frame, virtual clock, keys fed by the test.
 #include "platform/display.h"
-#include "platform/display_scripted.h"
+#include "platform/scripted/display_scripted.h"
 #include "platform/frame_backend.h"
 #include "platform/key_queue.h"
 
