@@ -6,4 +6,8 @@ cd "$(dirname "$0")"
 tools/install-deps.sh xvfb xdotool x11-apps xfonts-base imagemagick
 cmake --preset release >/dev/null
 cmake --build --preset release -j"$(nproc)"
+# The WebAssembly build (Debian's emscripten; node runs it) for the test that compares it with the native one.
+tools/install-deps.sh emscripten node-acorn
+cmake --preset web >/dev/null
+cmake --build --preset web -j"$(nproc)"
 ctest --preset release -j"$(nproc)"
