@@ -54,4 +54,4 @@ what=$(awk '{ print ($1 == "frame") ? "frame " $2 : "the end" }' <<<"${nativeLin
 echo "first difference at $what: (frame N clock frame-hash pool-hash)"
 echo "  native: ${nativeLine:-(run ended)}"
 echo "  web:    ${webLine:-(run ended)}"
-fail "the native and WebAssembly runs differ ($frames native frames)"
+fail "the native and WebAssembly runs differ ($frames native frames; are both builds up to date?)"
