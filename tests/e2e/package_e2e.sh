@@ -18,7 +18,7 @@ xwd_count=$(realpath "$3")
 package=korvalen2009
 
 [ "$(id -u)" -eq 0 ] || { echo "skipped: installing a package needs root"; exit 77; }
-for tool in apt-get dpkg Xvfb xdotool xwd xprop identify desktop-file-validate appstreamcli; do
+for tool in apt-get dpkg lintian man Xvfb xdotool xwd xprop identify desktop-file-validate appstreamcli; do
   command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
 done
 
@@ -41,6 +41,12 @@ installed_here=""
 purge_if_installed() { [ -z "$installed_here" ] || ! known || apt-get purge -y -qq "$package" >/dev/null 2>&1; }
 on_cleanup purge_if_installed
 
+step "lintian: no errors, no warnings"
+lintian_status=0
+lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 || lintian_status=$?
+grep -v '^running with root privileges' "$work/lintian.log" || true
+((lintian_status == 0)) || fail "lintian found errors or warnings"
+
 step "a package left by an earlier run is purged"
 if known; then
   apt_get purge "$package"
@@ -55,12 +61,17 @@ dpkg -L "$package" >"$work/files"
 echo "$(wc -l <"$work/files") paths installed"
 
 step "the installed files"
+# The documents are checked in the package itself: minimal systems may tell dpkg to skip
+# /usr/share/man and /usr/share/doc when installing.
+dpkg-deb -x "$deb" "$work/deb"
 desktop=/usr/share/applications/$package.desktop
 metainfo=$(grep '^/usr/share/metainfo/.*\.metainfo\.xml$' "$work/files") || fail "no metainfo installed"
-expected=(/usr/games/$package /usr/share/games/$package/0{a,b,c,d,e}.wav "$desktop"
-  /usr/share/man/man6/$package.6.gz /usr/share/doc/$package/copyright /usr/share/doc/$package/changelog.gz)
-for file in "${expected[@]}"; do
-  grep -qx "$file" "$work/files" || fail "$file is not in the package"
+programs=(/usr/games/$package /usr/share/games/$package/0{a,b,c,d,e}.wav "$desktop" "$metainfo")
+documents=(/usr/share/man/man6/$package.6.gz /usr/share/doc/$package/copyright /usr/share/doc/$package/changelog.gz)
+for file in "${programs[@]}" "${documents[@]}"; do
+  [ -s "$work/deb$file" ] || fail "$file is not in the package"
+done
+for file in "${programs[@]}"; do
   [ -s "$file" ] || fail "$file is not installed"
 done
 [ -x /usr/games/$package ] || fail "/usr/games/$package is not executable"
@@ -71,9 +82,12 @@ for size in 48 128 256; do
   lit=$(convert "$icon" -alpha off -colorspace gray -threshold 10% -format '%[fx:mean*w*h]' info:)
   ((${lit%.*} > size * size / 50)) || fail "$icon shows nothing ($lit lit pixels)"
 done
-zcat /usr/share/man/man6/$package.6.gz | grep -q "^\.TH KORVALEN2009 6 " || fail "the man page has no section-6 header"
+man_page=$work/deb/usr/share/man/man6/$package.6.gz
+zcat "$man_page" | grep -q "^\.TH KORVALEN2009 6 " || fail "the man page has no section-6 header"
+man_warnings=$(MANWIDTH=80 man --warnings -l "$man_page" 2>&1 >/dev/null)
+[ -z "$man_warnings" ] || fail "the man page does not format cleanly: $man_warnings"
 grep -q "^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" \
-  /usr/share/doc/$package/copyright || fail "the copyright file is not machine-readable"
+  "$work/deb/usr/share/doc/$package/copyright" || fail "the copyright file is not machine-readable"
 
 step "desktop-file-validate and appstreamcli validate"
 desktop-file-validate "$desktop" || fail "desktop-file-validate $desktop"
@@ -120,6 +134,14 @@ show_running || fail "the program ended by itself"
 press "$window" Escape
 wait_until "the closing text" closing_text_shown
 expect_exit 0
+
+step "the command passes the program's exit code on: 1 without a display"
+# A session without a display still has its runtime directory; without one, libwayland complains.
+runtime_dir=$(mktemp -d "$work/runtime.XXXX")
+code=0
+(cd "$run_dir" && timeout "$TIMEOUT" env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER \
+  XDG_RUNTIME_DIR="$runtime_dir" "$command") >"$work/show.out" 2>"$work/show.err" || code=$?
+[ "$code" -eq 1 ] || fail "exit code $code without a display, expected 1"
 
 step "apt-get remove, then purge: no file of the package left"
 # A directory may stay only while another package owns it or it holds other files.
