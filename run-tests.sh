@@ -4,8 +4,13 @@ set -euo pipefail
 cd "$(dirname "$0")"
 # The end-to-end test runs the program on its own X server (xfonts-base: the fonts of SDL's message box).
 tools/install-deps.sh xvfb xdotool x11-apps xfonts-base imagemagick
+# The Debian package and its end-to-end test: the build (dpkg-shlibdeps of dpkg-dev), the
+# checks (lintian, man-db, the validators of desktop-file-utils and appstream) and the window's
+# properties (xprop of x11-utils).
+tools/install-deps.sh dpkg-dev lintian man-db desktop-file-utils appstream x11-utils
 cmake --preset release >/dev/null
 cmake --build --preset release -j"$(nproc)"
+cmake --build --preset release --target package
 # The WebAssembly build (Debian's emscripten; node runs it) for the test that compares it with the native one.
 tools/install-deps.sh emscripten node-acorn
 cmake --preset web >/dev/null

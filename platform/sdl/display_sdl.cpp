@@ -9,6 +9,7 @@
 #include "platform/display.h"
 #include "platform/frame_backend.h"
 #include "platform/key_queue.h"
+#include "platform/sdl/app_identity.h"
 
 #include <SDL.h>
 
@@ -140,6 +141,7 @@ bool OpenWindow() {
     if (video.window == nullptr) video.window = CreateFullScreenWindow(0);
     if (video.window == nullptr) video.window = CreateFrameSizedWindow();
     if (video.window == nullptr) return Fail(SDL_GetError());
+    SetWindowIcon(video.window);
     if (IsFullScreen(video.window)) SDL_ShowCursor(SDL_DISABLE);
     return true;
 }
@@ -185,6 +187,7 @@ Clock::duration RefreshPeriod() {
 }
 
 bool StartVideo() {
+    NameApplication();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return Fail(SDL_GetError());
     video.initialised = true;
     if (!DriverShowsPictures()) return Fail("no display found; SDL fell back to its video driver ", SDL_GetCurrentVideoDriver());

@@ -12,6 +12,7 @@
 // goes with the last buffer.
 #include "platform/sound_mixer.h"
 #include "platform/sound_output.h"
+#include "platform/sdl/app_identity.h"
 
 #include <SDL.h>
 
@@ -277,6 +278,7 @@ private:
 SoundResult CreateSoundOutputDevice(SoundOutputDevice** device) {
     if (!device) return SOUND_ERROR_INVALID_CALL;
     *device = nullptr;
+    NameApplication();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return SOUND_ERROR_NO_DEVICE;
 
     auto state = std::make_shared<DeviceState>();

@@ -1,0 +1,120 @@
+# Shared machinery of the end-to-end scripts, sourced by them: a private Xvfb server, waiting with
+# a time limit, screenshots and pixel counts, windows found by name, and cleanup of what the script
+# started. The sourcing script sets `xwd_count` and `work` (its scratch directory) first, and
+# appends its own steps to cleanup through `on_cleanup`.
+
+TIMEOUT=${TIMEOUT:-30}   # seconds for any one thing to appear; the machine may be busy
+TITLE="Korvalen 2009"
+
+xvfb_pid=""
+show_pid=""
+cleanup_steps=()
+on_cleanup() { cleanup_steps+=("$1"); }
+
+# Every step may fail (the program may have ended already) without stopping the others.
+cleanup() {
+  local step
+  for step in "${cleanup_steps[@]}"; do "$step" || true; done
+  [ -n "$show_pid" ] && kill "$show_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+step() { echo "--- $*"; }
+
+fail() {
+  echo "FAILED: $*" >&2
+  if [ -s "$work/show.err" ]; then
+    echo "the program's stderr:" >&2
+    cat "$work/show.err" >&2
+  fi
+  exit 1
+}
+
+# Runs the command every 0.2 s until it succeeds; fails the test after TIMEOUT seconds.
+wait_until() {
+  local what=$1
+  shift
+  local deadline=$((SECONDS + TIMEOUT))
+  until "$@"; do
+    ((SECONDS < deadline)) || fail "timed out waiting for $what"
+    sleep 0.2
+  done
+}
+
+now_ms() {
+  local micros=${EPOCHREALTIME/./}
+  echo $((micros / 1000))
+}
+
+# Starts Xvfb on the first free display number and exports DISPLAY.
+# -noreset: by default the server resets whenever its last client leaves, and a program started
+# during that reset finds no display.
+start_xvfb() {
+  Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  display_known() { grep -qs '^[0-9]' "$work/display"; }
+  wait_until "Xvfb to choose a display" display_known
+  export DISPLAY=":$(head -n1 "$work/display")"
+  wait_until "Xvfb on $DISPLAY to accept connections" xdotool getdisplaygeometry >/dev/null
+  echo "display $DISPLAY"
+}
+
+shoot() { xwd -root -silent >"$work/shot.xwd"; }
+
+# Pixels of a kind (RRGGBB, fire or lit; see xwd_count) in a rectangle of the last screenshot.
+count() { "$xwd_count" "$work/shot.xwd" "$@" 2>/dev/null || echo 0; }
+
+# xdotool's `search --name` cannot read a UTF-8 typed WM_NAME, which is how SDL names its message
+# box, so the top-level windows are listed and their names read one by one.
+window_named() {
+  local window
+  for window in $(xdotool search --maxdepth 1 --classname '' 2>/dev/null); do
+    if [ "$(xdotool getwindowname "$window" 2>/dev/null)" = "$1" ]; then
+      echo "$window"
+      return 0
+    fi
+  done
+  return 1
+}
+
+window_exists() { window_named "$1" >/dev/null; }
+window_gone() { ! window_named "$1" >/dev/null; }
+
+press() {   # window, key
+  xdotool key --window "$1" "$2" || fail "could not press $2"
+}
+
+show_running() { kill -0 "$show_pid" 2>/dev/null; }
+show_ended() { ! show_running; }
+
+# Waits for the program to end and checks its exit code.
+expect_exit() {
+  wait_until "the program to end" show_ended
+  local code=0
+  wait "$show_pid" || code=$?
+  show_pid=""
+  [ "$code" -eq "$1" ] || fail "exit code $code, expected $1"
+}
+
+# The fire grows from nothing: some 5000 pixels after 1.5 s, 10000 after 3 s.
+title_shown() {   # with at least this many pixels of fire
+  shoot || return 1
+  local text fire
+  text=$(count 330 292 104 16 FFFF00)
+  fire=$(count 0 519 800 80 fire)
+  ((text > 340 && fire > $1))   # 378 glyph pixels
+}
+
+# Particles anywhere between the banner's rise and the fire band.
+sky_lit() {   # at least this many pixels
+  shoot || return 1
+  (($(count 0 50 800 451 lit) > $1))
+}
+
+closing_text_shown() {
+  shoot || return 1
+  (($(count 330 292 152 16 FFFF00) > 230))   # of 258 glyph pixels
+}

@@ -1,0 +1,164 @@
+// Renders a burst of the show through the scripted display and writes the program's icons from it:
+// PNG files of 48, 128 and 256 pixels for the desktop's icon theme, and a C++ source holding the
+// window icon's pixels for the SDL back end.
+//
+// The burst is the show's own: the pool, the round-burst launcher, the motion pass and the
+// renderer with its glow pass, seeded as the show is, so a rebuild writes the same files.
+#include "particles/launchers.h"
+#include "particles/pool.h"
+#include "particles/renderer.h"
+#include "platform/display.h"
+#include "platform/scripted/display_scripted.h"
+#include "platform/sdl/window_icon_pixels.h"
+#include "show/show.h"
+#include "tools/png_file.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+namespace {
+
+constexpr int32_t ICON_SIZES[] = {48, 128, 256};
+constexpr float FRAME_SECONDS = 1.0f / 60;
+constexpr int32_t BURST_FRAMES = 75;        // the burst at 1.25 s: wide open, trails still bright
+constexpr int32_t CROP_SIZE = 256;          // the largest icon, so that it is the frame pixel for pixel
+constexpr int32_t CROP_DROP = 12;           // pixels the crop sits below the centre: the sparks fall
+constexpr double CORNER_RADIUS = 0.18;      // of the icon's side
+constexpr int32_t EDGE_SUBSAMPLES = 4;      // per axis, for the rounded corners' coverage
+constexpr uint32_t BACKDROP = 0xFF000000u;  // the night sky the frame starts with
+
+struct Point {
+    int32_t x, y;
+};
+
+// A round burst into an empty sky; returns where it started.
+Point RenderBurst() {
+    ScriptedReset();
+    OpenDisplay();
+    ReadScreenMetrics();
+    ClearParticles();
+    SeedRandom(SHOW_SEED);
+    LaunchRoundBurst();
+    const Particle& first = Particles().slots[0];
+    const Point centre{static_cast<int32_t>(first.x), static_cast<int32_t>(first.y)};
+    for (int32_t frame = 0; frame < BURST_FRAMES; ++frame) {
+        UpdateParticles(FRAME_SECONDS);
+        RenderFrame();
+    }
+    return centre;
+}
+
+// The square of the frame around the burst, kept inside the frame.
+RgbaPicture Crop(Point centre) {
+    const ScreenMetrics& screen = Screen();
+    const int32_t left = std::clamp(centre.x - CROP_SIZE / 2, 0, screen.width - CROP_SIZE);
+    const int32_t top = std::clamp(centre.y + CROP_DROP - CROP_SIZE / 2, 0, screen.height - CROP_SIZE);
+    RgbaPicture crop{CROP_SIZE, CROP_SIZE, {}};
+    const uint32_t* frame = FramePixels();
+    const int32_t rowWords = screen.pitch / 4;
+    for (int32_t y = 0; y < CROP_SIZE; ++y) {
+        for (int32_t x = 0; x < CROP_SIZE; ++x) {
+            // The frame's alpha byte means nothing to the display: every pixel is opaque.
+            crop.pixels.push_back(frame[(top + y) * rowWords + left + x] | BACKDROP);
+        }
+    }
+    return crop;
+}
+
+// Area average for shrinking: each target pixel is the mean of the source pixels whose top-left
+// corners fall in it.
+RgbaPicture Scale(const RgbaPicture& source, int32_t size) {
+    RgbaPicture scaled{size, size, {}};
+    for (int32_t ty = 0; ty < size; ++ty) {
+        const int32_t y0 = ty * source.height / size, y1 = (ty + 1) * source.height / size;
+        for (int32_t tx = 0; tx < size; ++tx) {
+            const int32_t x0 = tx * source.width / size, x1 = (tx + 1) * source.width / size;
+            uint64_t sums[4] = {0, 0, 0, 0};
+            for (int32_t y = y0; y < y1; ++y) {
+                for (int32_t x = x0; x < x1; ++x) {
+                    const uint32_t p = source.pixels[static_cast<size_t>(y) * source.width + x];
+                    for (int c = 0; c < 4; ++c) sums[c] += (p >> (8 * c)) & 0xFF;
+                }
+            }
+            const uint64_t count = static_cast<uint64_t>(y1 - y0) * (x1 - x0);
+            uint32_t mean = 0;
+            for (int c = 0; c < 4; ++c) mean |= static_cast<uint32_t>((sums[c] + count / 2) / count) << (8 * c);
+            scaled.pixels.push_back(mean);
+        }
+    }
+    return scaled;
+}
+
+// Share of the pixel (x, y) inside a square of side `size` with rounded corners.
+double RoundedSquareCoverage(int32_t x, int32_t y, int32_t size) {
+    const double radius = CORNER_RADIUS * size;
+    int32_t inside = 0;
+    for (int32_t sy = 0; sy < EDGE_SUBSAMPLES; ++sy) {
+        for (int32_t sx = 0; sx < EDGE_SUBSAMPLES; ++sx) {
+            const double px = x + (sx + 0.5) / EDGE_SUBSAMPLES, py = y + (sy + 0.5) / EDGE_SUBSAMPLES;
+            // Distance beyond the inner square whose corners are the arcs' centres.
+            const double dx = std::max({radius - px, px - (size - radius), 0.0});
+            const double dy = std::max({radius - py, py - (size - radius), 0.0});
+            inside += dx * dx + dy * dy <= radius * radius;
+        }
+    }
+    return static_cast<double>(inside) / (EDGE_SUBSAMPLES * EDGE_SUBSAMPLES);
+}
+
+// The icon is a tile of night sky with rounded corners; outside them it is transparent.
+void RoundCorners(RgbaPicture& icon) {
+    for (int32_t y = 0; y < icon.height; ++y) {
+        for (int32_t x = 0; x < icon.width; ++x) {
+            uint32_t& p = icon.pixels[static_cast<size_t>(y) * icon.width + x];
+            const double alpha = std::round(RoundedSquareCoverage(x, y, icon.width) * ((p >> 24) & 0xFF));
+            p = (p & 0x00FFFFFFu) | static_cast<uint32_t>(alpha) << 24;
+        }
+    }
+}
+
+RgbaPicture Icon(const RgbaPicture& crop, int32_t size) {
+    RgbaPicture icon = Scale(crop, size);
+    RoundCorners(icon);
+    return icon;
+}
+
+// The window icon as a C++ array of 0xAARRGGBB words, row by row.
+bool WriteWindowIconSource(const std::string& path, const RgbaPicture& icon) {
+    std::ofstream file(path);
+    file << "// The window icon, " << icon.width << "x" << icon.height
+         << " pixels 0xAARRGGBB row by row. Written by make_icons; do not edit.\n"
+         << "#include \"platform/sdl/window_icon_pixels.h\"\n\n"
+         << "const uint32_t WINDOW_ICON_PIXELS[WINDOW_ICON_SIDE * WINDOW_ICON_SIDE] = {\n";
+    char word[16];
+    for (size_t i = 0; i < icon.pixels.size(); ++i) {
+        std::snprintf(word, sizeof word, "0x%08Xu,", icon.pixels[i]);
+        file << (i % 8 == 0 ? "    " : " ") << word << (i % 8 == 7 ? "\n" : "");
+    }
+    file << "};\n";
+    return static_cast<bool>(file);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s <icon directory> <window icon source>\n", argv[0]);
+        return 2;
+    }
+    const RgbaPicture crop = Crop(RenderBurst());
+    for (int32_t size : ICON_SIZES) {
+        const std::string path = std::string(argv[1]) + "/icon-" + std::to_string(size) + ".png";
+        if (!WritePng(path, Icon(crop, size))) {
+            std::fprintf(stderr, "%s: cannot write %s\n", argv[0], path.c_str());
+            return 1;
+        }
+    }
+    if (!WriteWindowIconSource(argv[2], Icon(crop, WINDOW_ICON_SIDE))) {
+        std::fprintf(stderr, "%s: cannot write %s\n", argv[0], argv[2]);
+        return 1;
+    }
+    return 0;
+}
