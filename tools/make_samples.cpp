@@ -35,6 +35,11 @@ constexpr double LOUDNESS_SECONDS = 0.05;
 constexpr double FADE_IN_SECONDS = 0.004;
 constexpr double FADE_OUT_SECONDS = 0.02;
 constexpr double BANG_KNEE = 0.5;
+// Every sound is band-limited below this: the top of the band is where a resampler's filter
+// changes from passing to stopping, and noise there would leave faint mirror images above it.
+constexpr double BAND_TOP_HZ = 4400.0;
+constexpr int BAND_FILTER_REACH = 48;         // taps on each side of the centre
+constexpr double BAND_FILTER_BETA = 8.0;      // Kaiser window: side lobes about 80 dB down
 
 constexpr double PI = 3.14159265358979323846;
 constexpr double TWO_PI = 2 * PI;
@@ -235,6 +240,41 @@ Sound Bang() {
     return sound;
 }
 
+double BesselI0(double x) {
+    double sum = 1, term = 1;
+    for (int k = 1; term > 1e-15 * sum; ++k) {
+        term *= (x / (2.0 * k)) * (x / (2.0 * k));
+        sum += term;
+    }
+    return sum;
+}
+
+// A linear-phase low-pass (a Kaiser-windowed sinc, its taps summing to 1) at BAND_TOP_HZ, centred
+// so that nothing moves in time.
+void BandLimit(Sound& sound) {
+    std::vector<double> taps(2 * BAND_FILTER_REACH + 1);
+    const double cutoff = BAND_TOP_HZ / SAMPLE_RATE;   // cycles per sample
+    double sum = 0;
+    for (int n = -BAND_FILTER_REACH; n <= BAND_FILTER_REACH; ++n) {
+        const double x = static_cast<double>(n) / BAND_FILTER_REACH;
+        const double window = BesselI0(BAND_FILTER_BETA * std::sqrt(1 - x * x)) / BesselI0(BAND_FILTER_BETA);
+        const double sinc = n == 0 ? 2 * cutoff : std::sin(TWO_PI * cutoff * n) / (PI * n);
+        taps[n + BAND_FILTER_REACH] = sinc * window;
+        sum += sinc * window;
+    }
+    for (double& tap : taps) tap /= sum;
+    for (auto* channel : {&sound.left, &sound.right}) {
+        const std::vector<double> input = *channel;
+        const auto frames = static_cast<long>(input.size());
+        for (long i = 0; i < frames; ++i) {
+            double value = 0;
+            for (long k = std::max(0L, i - BAND_FILTER_REACH); k <= std::min(frames - 1, i + BAND_FILTER_REACH); ++k)
+                value += taps[static_cast<size_t>(i - k + BAND_FILTER_REACH)] * input[static_cast<size_t>(k)];
+            (*channel)[static_cast<size_t>(i)] = value;
+        }
+    }
+}
+
 // Fades in from silence and out to exact silence so neither end clicks.
 void Fade(Sound& sound) {
     const double last = static_cast<double>(sound.left.size() - 1);
@@ -347,6 +387,7 @@ int main(int argc, char** argv) {
     Sound together = Silence(0);
     for (const auto& sample : samples) {
         Sound sound = sample.make();
+        BandLimit(sound);
         Fade(sound);
         Scale(sound, std::pow(10.0, sample.loudness / 20) / Loudness(sound));
         AddInto(together, sound, sample.copies);
