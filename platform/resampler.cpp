@@ -54,12 +54,3 @@ const ResamplerTable& Resampler() {
     static const ResamplerTable table = MakeTable();
     return table;
 }
-
-float ResamplerKernelAt(double t) {
-    const double at = std::fabs(t) * RESAMPLER_KERNEL_STEPS;
-    if (at >= RESAMPLER_HALF_TAPS * RESAMPLER_KERNEL_STEPS) return 0.0f;
-    const auto index = static_cast<int32_t>(at);
-    const auto between = static_cast<float>(at - index);
-    const float* kernel = Resampler().kernel;
-    return kernel[index] + (kernel[index + 1] - kernel[index]) * between;
-}

@@ -3,8 +3,8 @@
 //
 // A voice read at most one frame per output frame (its frequency at or below the output rate) is
 // filtered by RESAMPLER_TAPS frames around the output point, weighted by one row of
-// ResamplerTable::phases. A voice read faster stretches the kernel by its step (see
-// ResamplerKernelAt), which moves the cut-off down to the output's Nyquist frequency.
+// ResamplerTable::phases. A voice read faster stretches the kernel by its step, looked up in
+// ResamplerTable::kernel, which moves the cut-off down to the output's Nyquist frequency.
 //
 // The kernel is sin(pi t) / (pi t) under a Kaiser window: 1 at 0 and 0 at every other whole t, so a
 // voice at the output rate passes unchanged. Its stop band begins about 0.59 of the input rate
@@ -39,7 +39,3 @@ struct ResamplerTable {
 // The table, made on the first call. SoundMixer's constructor calls it, so the audio thread never
 // builds it.
 const ResamplerTable& Resampler();
-
-// The kernel at `t` input frames from the output point, linearly interpolated from the table; 0
-// from |t| >= RESAMPLER_HALF_TAPS on.
-float ResamplerKernelAt(double t);

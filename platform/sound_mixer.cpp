@@ -143,21 +143,30 @@ StereoFrame FilterWindow(const ResamplerTable& table, const Window& window, uint
 // to the output's Nyquist frequency and widens it to RESAMPLER_TAPS × step frames.
 template <int Bits, int Channels>
 StereoFrame FilterStretched(const SampleView& samples, uint64_t position, bool looping) {
+    constexpr int32_t KERNEL_END = RESAMPLER_HALF_TAPS * RESAMPLER_KERNEL_STEPS;
     const double stretch = static_cast<double>(samples.step) * FRACTION_SCALE;
-    const double scale = 1.0 / stretch;
     const auto index = static_cast<int64_t>(position >> FRACTION_BITS);
     const double fraction = FractionOf(position);
     const double reach = RESAMPLER_HALF_TAPS * stretch;
     const auto first = static_cast<int64_t>(std::ceil(fraction - reach));
     const auto last = static_cast<int64_t>(std::floor(fraction + reach));
+    const bool inside = index + first >= 0 && index + last < samples.frames;
+    // Each tap's distance from the output point in kernel table steps, one stride less per tap.
+    const auto stride = static_cast<float>(RESAMPLER_KERNEL_STEPS / stretch);
+    auto at = static_cast<float>((fraction - static_cast<double>(first)) * RESAMPLER_KERNEL_STEPS / stretch);
+    const float* kernel = Resampler().kernel;
     StereoFrame sum{0.0f, 0.0f};
-    for (int64_t k = first; k <= last; ++k) {
-        const float c = ResamplerKernelAt((fraction - static_cast<double>(k)) * scale) * static_cast<float>(scale);
-        const StereoFrame frame = FrameOrEdge<Bits, Channels>(samples, index + k, looping);
-        sum.left += frame.left * c;
-        sum.right += frame.right * c;
+    for (int64_t k = first; k <= last; ++k, at -= stride) {
+        const float distance = std::fabs(at);
+        const int32_t entry = std::min(static_cast<int32_t>(distance), KERNEL_END);
+        const float weight = kernel[entry] + (kernel[entry + 1] - kernel[entry]) * (distance - static_cast<float>(entry));
+        const StereoFrame frame = inside ? FrameAt<Bits, Channels>(samples.bytes, static_cast<uint32_t>(index + k))
+                                         : FrameOrEdge<Bits, Channels>(samples, index + k, looping);
+        sum.left += frame.left * weight;
+        sum.right += frame.right * weight;
     }
-    return sum;
+    const auto scale = static_cast<float>(1.0 / stretch);   // keeps the stretched kernel's gain at 1
+    return {sum.left * scale, sum.right * scale};
 }
 
 // The voice's band-limited value at `position`, anywhere in the samples.
