@@ -4,10 +4,12 @@
 // output differs between standard libraries), so a rebuild writes byte-identical files.
 //
 // Levels: each sound is first set to its own loudness (the balance between them), then all five
-// are scaled by one factor so that the show's mix cannot clip. The show plays each sound in as
+// are scaled by one factor so that the show's worst overlap fits. The show plays each sound in as
 // many slots as it has copies (crackle, thump and whoosh once, the whistle twice, the bang three
-// times at once), and the factor keeps the sum of the peaks of all eight under full scale, so no
-// overlap, at any offsets, reaches the limit.
+// times), and launches in consecutive passes of its loop start them all but together; the factor
+// makes the mix of all eight, started at the same frame, peak at MIX_PEAK. (Keeping the sum of
+// all eight peaks under full scale would hold at any offsets, but would leave the quieter sounds
+// only a few steps of the 8-bit scale.)
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -27,8 +29,8 @@ constexpr uint32_t FORMAT_CHUNK_BYTES = 16;
 
 constexpr int SILENCE = 128;             // unsigned 8-bit zero
 constexpr double FULL_SCALE = 127.0;
-// The sum of the peaks of all eight voices, a little under full scale: room for the rounding to
-// 8 bits and for peaks between samples once a voice is resampled.
+// The peak of all eight voices started together, a little under full scale: room for the rounding
+// to 8 bits and for peaks between samples once a voice is resampled.
 constexpr double MIX_PEAK = 0.9;
 // Loudness is measured as the loudest stretch of this length, by its RMS.
 constexpr double LOUDNESS_SECONDS = 0.05;
@@ -210,14 +212,18 @@ Sound Whistle() {
     return sound;
 }
 
+double Peak(const Sound& sound) {
+    double peak = 0;
+    for (const auto* channel : {&sound.left, &sound.right})
+        for (double value : *channel) peak = std::max(peak, std::abs(value));
+    return peak;
+}
+
 // Rounds off the loudest moments, as a blast overdrives the air: values above `knee` of the peak
 // bend towards it (tanh), the quieter rest is nearly unchanged. Three bangs can sound at once, so
 // their peaks, more than their loudness, decide how loud the whole mix may be.
 void Saturate(Sound& sound, double knee) {
-    double peak = 0;
-    for (const auto* channel : {&sound.left, &sound.right})
-        for (double value : *channel) peak = std::max(peak, std::abs(value));
-    const double ceiling = knee * peak;
+    const double ceiling = knee * Peak(sound);
     for (auto* channel : {&sound.left, &sound.right})
         for (double& value : *channel) value = ceiling * std::tanh(value / ceiling);
 }
@@ -240,6 +246,7 @@ Sound Bang() {
     return sound;
 }
 
+// The modified Bessel function of the first kind, order 0, for the Kaiser window.
 double BesselI0(double x) {
     double sum = 1, term = 1;
     for (int k = 1; term > 1e-15 * sum; ++k) {
@@ -289,13 +296,6 @@ void Fade(Sound& sound) {
 void Scale(Sound& sound, double gain) {
     for (auto* channel : {&sound.left, &sound.right})
         for (double& value : *channel) value *= gain;
-}
-
-double Peak(const Sound& sound) {
-    double peak = 0;
-    for (const auto* channel : {&sound.left, &sound.right})
-        for (double value : *channel) peak = std::max(peak, std::abs(value));
-    return peak;
 }
 
 // Adds `copies` times `sound` into `mix`, both from their start, lengthening `mix` as needed.
