@@ -1,6 +1,7 @@
 // The mixer under the show's load: voices of 8-bit stereo 11025 Hz samples, each at its own
 // frequency, volume and pan, mixed into 48 kHz stereo one device block at a time. The argument is the
-// number of voices playing; the show plays up to 8.
+// number of voices playing; the show plays up to 8. BM_MixBlockAbove has its voices set above the
+// output rate (at 88200..100000 Hz), where the resampling filter widens.
 //
 // Compare medians: ./sound_bench --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
 // Time per iteration is one device block, which is also how long the audio callback holds the
@@ -39,12 +40,14 @@ std::shared_ptr<SampleStore> LaunchLikeSamples() {
     return store;
 }
 
-void BM_MixBlock(benchmark::State& state) {
+// Mixes blocks of `voices` voices, voice i at frequency(i).
+template <typename Frequency>
+void MixBlocks(benchmark::State& state, Frequency frequencyOf) {
     const auto voices = static_cast<int32_t>(state.range(0));
     const auto samples = LaunchLikeSamples();
     SoundMixer mixer{OUTPUT_RATE};
     for (int32_t i = 0; i < voices; ++i) {
-        const uint32_t frequency = SOURCE_RATE * (80 + 7 * (i % 8)) / 100;   // 0.8x .. 1.29x pitch
+        const uint32_t frequency = frequencyOf(i);
         const int32_t volume = -150 * (i % 8);
         const int32_t pan = -2100 + 600 * (i % 8);
         const int32_t voice =
@@ -64,6 +67,15 @@ void BM_MixBlock(benchmark::State& state) {
     state.counters["core_percent"] = benchmark::Counter(
         frames / (OUTPUT_RATE * PERCENT), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
+
+void BM_MixBlock(benchmark::State& state) {
+    MixBlocks(state, [](int32_t i) { return SOURCE_RATE * (80 + 7 * (i % 8)) / 100; });   // 0.8x .. 1.29x pitch
+}
 BENCHMARK(BM_MixBlock)->Arg(1)->Arg(8)->Arg(64);
+
+void BM_MixBlockAbove(benchmark::State& state) {
+    MixBlocks(state, [](int32_t i) { return SOURCE_RATE * (800 + 15 * (i % 8)) / 100; });   // 8x .. 9.05x
+}
+BENCHMARK(BM_MixBlockAbove)->Arg(1)->Arg(8);
 
 }  // namespace

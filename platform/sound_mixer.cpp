@@ -6,6 +6,7 @@
 // from where it was while it ramps out. That way a stop is a fade and a restart is a crossfade.
 #include "platform/sound_mixer.h"
 
+#include "platform/resampler.h"
 #include "platform/sound_output.h"
 
 #include <algorithm>
@@ -15,7 +16,8 @@
 namespace {
 
 constexpr int FRACTION_BITS = 32;
-constexpr float FRACTION_SCALE = 1.0f / 4294967296.0f;
+constexpr uint64_t FRACTION_ONE = uint64_t{1} << FRACTION_BITS;
+constexpr double FRACTION_SCALE = 1.0 / 4294967296.0;
 // Frames mixed per pass over the voices; the accumulator holds one chunk.
 constexpr uint32_t CHUNK_FRAMES = 256;
 constexpr uint32_t OUTPUT_CHANNELS = 2;
@@ -76,11 +78,112 @@ StereoFrame FrameAt(const uint8_t* bytes, uint32_t index) {
     return {left, Channels == 2 ? SampleAt<Bits>(p + Bits / 8) : left};
 }
 
-// The fraction of a frame in a 32.32 position; as uint32_t it converts to float in one instruction.
-float FractionOf(uint64_t position) { return static_cast<float>(static_cast<uint32_t>(position)) * FRACTION_SCALE; }
+// The frame at a signed index: before the start and past the end a play-once voice reads silence,
+// a looping one the frames it wraps to.
+template <int Bits, int Channels>
+StereoFrame FrameOrEdge(const SampleView& samples, int64_t index, bool looping) {
+    const int64_t frames = samples.frames;
+    if (index >= 0 && index < frames) return FrameAt<Bits, Channels>(samples.bytes, static_cast<uint32_t>(index));
+    if (!looping) return {0.0f, 0.0f};
+    return FrameAt<Bits, Channels>(samples.bytes, static_cast<uint32_t>((index % frames + frames) % frames));
+}
 
-// Adds `frames` output frames at full level from `position` into `out`: no ramp, and every frame
-// read has its successor in the samples, so the loop needs no checks. Returns the position after.
+// The fraction of a frame in a 32.32 position.
+double FractionOf(uint64_t position) { return static_cast<uint32_t>(position) * FRACTION_SCALE; }
+
+// The frames around an output point, interleaved (left, right), oldest first.
+struct Window {
+    alignas(16) float samples[OUTPUT_CHANNELS * RESAMPLER_TAPS];
+};
+
+template <int Bits, int Channels>
+void LoadWindow(const uint8_t* bytes, uint32_t first, Window& window) {
+    const uint8_t* p = bytes + static_cast<size_t>(first) * Channels * (Bits / 8);
+    if constexpr (Channels == 2) {
+        for (uint32_t i = 0; i < OUTPUT_CHANNELS * RESAMPLER_TAPS; ++i) window.samples[i] = SampleAt<Bits>(p + i * (Bits / 8));
+    } else {
+        for (int32_t k = 0; k < RESAMPLER_TAPS; ++k) {
+            const float sample = SampleAt<Bits>(p + k * (Bits / 8));
+            window.samples[OUTPUT_CHANNELS * k] = sample;
+            window.samples[OUTPUT_CHANNELS * k + 1] = sample;
+        }
+    }
+}
+
+template <int Bits, int Channels>
+void LoadWindowAtEdge(const SampleView& samples, int64_t first, bool looping, Window& window) {
+    for (int32_t k = 0; k < RESAMPLER_TAPS; ++k) {
+        const StereoFrame frame = FrameOrEdge<Bits, Channels>(samples, first + k, looping);
+        window.samples[OUTPUT_CHANNELS * k] = frame.left;
+        window.samples[OUTPUT_CHANNELS * k + 1] = frame.right;
+    }
+}
+
+// The band-limited value between the window's frames at `fraction` (32-bit fixed point) past its
+// frame RESAMPLER_HALF_TAPS - 1: the weights of the two nearest table phases, interpolated, weigh
+// the window. The table holds each weight twice, once per channel, and the sum runs in lanes (even
+// lanes left, odd lanes right), so that the compiler keeps the loop in vector registers.
+StereoFrame FilterWindow(const ResamplerTable& table, const Window& window, uint32_t fraction) {
+    constexpr uint32_t LANES = 4;
+    const uint32_t phase = fraction >> RESAMPLER_PHASE_SHIFT;
+    const float between = static_cast<float>(fraction & RESAMPLER_PHASE_MASK) * RESAMPLER_PHASE_SCALE;
+    const float* before = table.phases[phase];
+    const float* after = table.phases[phase + 1];
+    float sums[LANES] = {};
+    for (uint32_t i = 0; i < OUTPUT_CHANNELS * RESAMPLER_TAPS; i += LANES) {
+        for (uint32_t lane = 0; lane < LANES; ++lane) {
+            const float weight = before[i + lane] + (after[i + lane] - before[i + lane]) * between;
+            sums[lane] += window.samples[i + lane] * weight;
+        }
+    }
+    return {sums[0] + sums[2], sums[1] + sums[3]};
+}
+
+// Reading faster than the output rate: the kernel is stretched by the step, which lowers its cut-off
+// to the output's Nyquist frequency and widens it to RESAMPLER_TAPS × step frames.
+template <int Bits, int Channels>
+StereoFrame FilterStretched(const SampleView& samples, uint64_t position, bool looping) {
+    constexpr int32_t KERNEL_END = RESAMPLER_HALF_TAPS * RESAMPLER_KERNEL_STEPS;
+    const double stretch = static_cast<double>(samples.step) * FRACTION_SCALE;
+    const auto index = static_cast<int64_t>(position >> FRACTION_BITS);
+    const double fraction = FractionOf(position);
+    const double reach = RESAMPLER_HALF_TAPS * stretch;
+    const auto first = static_cast<int64_t>(std::ceil(fraction - reach));
+    const auto last = static_cast<int64_t>(std::floor(fraction + reach));
+    const bool inside = index + first >= 0 && index + last < samples.frames;
+    // Each tap's distance from the output point in kernel table steps, one stride less per tap.
+    const auto stride = static_cast<float>(RESAMPLER_KERNEL_STEPS / stretch);
+    auto at = static_cast<float>((fraction - static_cast<double>(first)) * RESAMPLER_KERNEL_STEPS / stretch);
+    const float* kernel = Resampler().kernel;
+    StereoFrame sum{0.0f, 0.0f};
+    for (int64_t k = first; k <= last; ++k, at -= stride) {
+        const float distance = std::fabs(at);
+        const int32_t entry = std::min(static_cast<int32_t>(distance), KERNEL_END);
+        const float weight = kernel[entry] + (kernel[entry + 1] - kernel[entry]) * (distance - static_cast<float>(entry));
+        const StereoFrame frame = inside ? FrameAt<Bits, Channels>(samples.bytes, static_cast<uint32_t>(index + k))
+                                         : FrameOrEdge<Bits, Channels>(samples, index + k, looping);
+        sum.left += frame.left * weight;
+        sum.right += frame.right * weight;
+    }
+    const auto scale = static_cast<float>(1.0 / stretch);   // keeps the stretched kernel's gain at 1
+    return {sum.left * scale, sum.right * scale};
+}
+
+// The voice's band-limited value at `position`, anywhere in the samples.
+template <int Bits, int Channels>
+StereoFrame FilteredFrameAt(const SampleView& samples, uint64_t position, bool looping) {
+    if (samples.step > FRACTION_ONE) return FilterStretched<Bits, Channels>(samples, position, looping);
+    const int64_t first = static_cast<int64_t>(position >> FRACTION_BITS) - (RESAMPLER_HALF_TAPS - 1);
+    Window window;
+    if (first >= 0 && first + RESAMPLER_TAPS <= samples.frames)
+        LoadWindow<Bits, Channels>(samples.bytes, static_cast<uint32_t>(first), window);
+    else
+        LoadWindowAtEdge<Bits, Channels>(samples, first, looping, window);
+    return FilterWindow(Resampler(), window, static_cast<uint32_t>(position));
+}
+
+// Adds `frames` output frames at full level from `position` into `out`: no ramp, a step of at most
+// one frame, and every window inside the samples, so the loop needs no checks. Returns the position after.
 template <int Bits, int Channels>
 uint64_t RenderSteady(const uint8_t* bytes, uint64_t position, uint64_t step, Gains& gains, float* out,
                       uint32_t frames) {
@@ -88,13 +191,19 @@ uint64_t RenderSteady(const uint8_t* bytes, uint64_t position, uint64_t step, Ga
     float right = gains.right;
     const float leftSlope = gains.leftSlope;
     const float rightSlope = gains.rightSlope;
+    const ResamplerTable& table = Resampler();
+    Window window;
+    // Read more slowly than the output rate, a window serves several output frames in a row.
+    uint32_t windowIndex = UINT32_MAX;
     for (uint32_t i = 0; i < frames; ++i) {
         const auto index = static_cast<uint32_t>(position >> FRACTION_BITS);
-        const StereoFrame a = FrameAt<Bits, Channels>(bytes, index);
-        const StereoFrame b = FrameAt<Bits, Channels>(bytes, index + 1);
-        const float t = FractionOf(position);
-        out[OUTPUT_CHANNELS * i] += (a.left + (b.left - a.left) * t) * left;
-        out[OUTPUT_CHANNELS * i + 1] += (a.right + (b.right - a.right) * t) * right;
+        if (index != windowIndex) {
+            LoadWindow<Bits, Channels>(bytes, index - (RESAMPLER_HALF_TAPS - 1), window);
+            windowIndex = index;
+        }
+        const StereoFrame frame = FilterWindow(table, window, static_cast<uint32_t>(position));
+        out[OUTPUT_CHANNELS * i] += frame.left * left;
+        out[OUTPUT_CHANNELS * i + 1] += frame.right * right;
         left += leftSlope;
         right += rightSlope;
         position += step;
@@ -104,20 +213,26 @@ uint64_t RenderSteady(const uint8_t* bytes, uint64_t position, uint64_t step, Ga
     return position;
 }
 
+// Output frames from `position` on whose windows lie inside the samples; 0 when this one's does not.
+uint64_t SteadyFrames(const SampleView& samples, uint64_t position) {
+    const uint64_t firstSteady = uint64_t{RESAMPLER_HALF_TAPS - 1} << FRACTION_BITS;
+    if (samples.frames < RESAMPLER_TAPS || position < firstSteady) return 0;
+    const uint64_t steadyEnd = uint64_t{samples.frames - RESAMPLER_HALF_TAPS} << FRACTION_BITS;
+    if (position >= steadyEnd) return 0;
+    return (steadyEnd - position + samples.step - 1) / samples.step;
+}
+
 // Adds up to `frames` output frames of the cursor into `out` (interleaved stereo). Stops early,
 // marking the cursor inactive, when a play-once cursor passes the last frame or a falling ramp
-// reaches silence. Past the last frame a play-once cursor interpolates towards silence, a looping
-// one towards frame 0. Stretches at full level away from the last frame go through RenderSteady.
-// The cursor and gains are worked on in locals: `out` could alias their floats, which would keep
-// the compiler from holding them in registers.
+// reaches silence. Stretches at full level whose windows lie inside the samples go through
+// RenderSteady. The cursor and gains are worked on in locals: `out` could alias their floats, which
+// would keep the compiler from holding them in registers.
 template <int Bits, int Channels>
 void Render(const SampleView& samples, Cursor& cursor, const Gains& startGains, float* out, uint32_t frames) {
-    const uint8_t* const bytes = samples.bytes;
     const uint64_t step = samples.step;
     const uint64_t end = uint64_t{samples.frames} << FRACTION_BITS;
-    const uint32_t lastIndex = samples.frames - 1;
-    const uint64_t lastPosition = uint64_t{lastIndex} << FRACTION_BITS;
     const bool looping = cursor.looping;
+    const bool narrow = step <= FRACTION_ONE;
     uint64_t position = cursor.position;
     float level = cursor.level;
     float slope = cursor.slope;
@@ -131,10 +246,10 @@ void Render(const SampleView& samples, Cursor& cursor, const Gains& startGains, 
         return false;
     };
     for (uint32_t i = 0; i < frames;) {
-        if (slope == 0.0f && level == 1.0f && position < lastPosition) {
-            const uint64_t beforeLast = (lastPosition - position + step - 1) / step;
-            const auto run = static_cast<uint32_t>(std::min<uint64_t>(frames - i, beforeLast));
-            position = RenderSteady<Bits, Channels>(bytes, position, step, gains, out + OUTPUT_CHANNELS * i, run);
+        const uint64_t steady = narrow && slope == 0.0f && level == 1.0f ? SteadyFrames(samples, position) : 0;
+        if (steady > 0) {
+            const auto run = static_cast<uint32_t>(std::min<uint64_t>(frames - i, steady));
+            position = RenderSteady<Bits, Channels>(samples.bytes, position, step, gains, out + OUTPUT_CHANNELS * i, run);
             i += run;
             if (passedEnd()) {
                 active = false;
@@ -148,16 +263,9 @@ void Render(const SampleView& samples, Cursor& cursor, const Gains& startGains, 
             break;
         }
         if (level >= 1.0f && slope > 0.0f) slope = 0.0f;   // ramped in
-        const auto index = static_cast<uint32_t>(position >> FRACTION_BITS);
-        const StereoFrame a = FrameAt<Bits, Channels>(bytes, index);
-        StereoFrame b{0.0f, 0.0f};
-        if (index < lastIndex)
-            b = FrameAt<Bits, Channels>(bytes, index + 1);
-        else if (looping)
-            b = FrameAt<Bits, Channels>(bytes, 0);
-        const float t = FractionOf(position);
-        out[OUTPUT_CHANNELS * i] += (a.left + (b.left - a.left) * t) * gains.left * level;
-        out[OUTPUT_CHANNELS * i + 1] += (a.right + (b.right - a.right) * t) * gains.right * level;
+        const StereoFrame frame = FilteredFrameAt<Bits, Channels>(samples, position, looping);
+        out[OUTPUT_CHANNELS * i] += frame.left * gains.left * level;
+        out[OUTPUT_CHANNELS * i + 1] += frame.right * gains.right * level;
         gains.left += gains.leftSlope;
         gains.right += gains.rightSlope;
         ++i;
@@ -290,7 +398,9 @@ SoundMixer::SoundMixer(uint32_t outputRate)
     : outputRate_(outputRate),
       rampFrames_(std::max<uint32_t>(1, outputRate * MIXER_RAMP_MS / MS_PER_SECOND)),
       voices_(new MixerVoice[MIXER_VOICES]),
-      accumulator_(new float[CHUNK_FRAMES * OUTPUT_CHANNELS]) {}
+      accumulator_(new float[CHUNK_FRAMES * OUTPUT_CHANNELS]) {
+    Resampler();   // builds the kernel's table here, not in the first Mix on the audio thread
+}
 
 SoundMixer::~SoundMixer() = default;
 

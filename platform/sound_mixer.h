@@ -1,8 +1,10 @@
 // The software mixer behind the sound output device: voices over shared PCM sample stores, mixed
 // into 16-bit signed stereo at the output rate.
 //
-// Each voice resamples its samples from its own frequency to the output rate by linear
-// interpolation, scales them by its volume and pan (hundredths of a decibel, 0 = unchanged,
+// Each voice resamples its samples from its own frequency to the output rate through a band-limited
+// windowed-sinc filter (platform/resampler.h), so that no mirror images of its sound reach the
+// output, and reads no further ahead than the filter's half width: a voice starts sounding in the
+// block mixed after Play. It scales them by its volume and pan (hundredths of a decibel, 0 = unchanged,
 // -10000 = silent; positive pan attenuates the left channel, negative the right) and adds them into
 // a float accumulator that is clamped once, when written out.
 //

@@ -37,6 +37,9 @@ const char* FormatMismatch(const SoundFormat& read, const SoundFormat& wanted) {
     return nullptr;
 }
 
+// Bytes of one frame of all channels; the format has passed the comparisons, so it is the device's.
+uint32_t FrameBytes(const SoundFormat& format) { return std::max(1u, format.channels * format.bitsPerSample / 8u); }
+
 int32_t CannotLoad(RiffFile* file, const char* fileName) {
     if (file != nullptr) RiffClose(file);
     SoundErrorBox((std::string("beim laden von ") + fileName).c_str(), 0);
@@ -65,8 +68,9 @@ int32_t FillBuffer(SoundBuffer* buffer, RiffFile* file, uint32_t bytes) {
 }  // namespace
 
 // A file without a WAVE form, one that ends before a whole format record or holds no data chunk,
-// or no sample bytes, is refused like a file that cannot be opened. A data chunk that states more bytes than the file holds
-// gives a buffer of the bytes that are there.
+// or less than one frame of sample bytes, is refused like a file that cannot be opened: the device
+// makes no buffer smaller than a frame, and that must not end the program. A data chunk that states
+// more bytes than the file holds gives a buffer of the bytes that are there.
 int32_t SoundLoadWave(SoundBuffer*& target, const char* fileName) {
     SoundDevice& sound = SoundDeviceRecord();
     RiffFile* file = RiffOpen(fileName);
@@ -88,7 +92,7 @@ int32_t SoundLoadWave(SoundBuffer*& target, const char* fileName) {
     chunk.id = DATA_CHUNK;
     if (RiffDescend(file, &chunk, &riff, RIFF_FIND_CHUNK) != RIFF_OK) return CannotLoad(file, fileName);
     const uint32_t bytes = std::min(chunk.size, RiffBytesLeft(file));
-    if (bytes == 0) return CannotLoad(file, fileName);
+    if (bytes < FrameBytes(format)) return CannotLoad(file, fileName);
 
     const SoundBufferDesc desc{BUFFER_DESC_SIZE, SAMPLE_BUFFER_FLAGS, bytes, 0, &format, {}};
     if (sound.device == nullptr || sound.device->CreateSoundBuffer(desc, &target) != SOUND_OK) {

@@ -103,7 +103,7 @@ TEST_F(ShowAudio, GreetingIsSilentAndLaunchesAreHeard) {
         squares += s * s;
     }
     const double rms = std::sqrt(squares / static_cast<double>(stream.size() - silent));
-    // The samples peak at 100 of 127 on the 8-bit scale, about 25000 on the 16-bit one.
+    // The samples leave room for eight at once; one or two of them still reach thousands.
     EXPECT_GT(peak, 8000);
     EXPECT_GT(rms, 1000.0);
 }

@@ -174,6 +174,61 @@ TEST_F(ShowTest, LoadsTheFiveSamplesIntoEightSlotsAndPlaysThemAtLaunches) {
     EXPECT_EQ(ScriptedSoundLiveBuffers(), 0);
 }
 
+// Five files of different sizes, so the size of the buffer a launch plays names its file.
+TEST_F(ShowTest, EachLaunchRangePlaysItsOwnSamples) {
+    const uint32_t bytesOf[] = {202, 204, 206, 208, 210};   // 0a.wav ... 0e.wav
+    for (int32_t i = 0; i < 5; ++i) WriteFile(SAMPLE_NAMES[i], WaveFile(SampleBytes(bytesOf[i])));
+    const uint32_t A = bytesOf[0], B = bytesOf[1], C = bytesOf[2], D = bytesOf[3], E = bytesOf[4];
+    enum class Launcher { Round, Ring, Cone };
+    const double drawFor[] = {0.0, 2.0 / 3, 0.9};   // r = 0, 2, 2.7
+    const struct {
+        Launcher launcher;
+        int32_t busy;     // slots already playing, from the range's first on
+        int32_t played;   // slot that starts, -1 for none
+    } cases[] = {
+        {Launcher::Round, 0, 0}, {Launcher::Round, 1, 1}, {Launcher::Round, 2, 2},
+        {Launcher::Round, 3, 3}, {Launcher::Round, 4, -1}, {Launcher::Cone, 0, 3},
+        {Launcher::Cone, 1, 4},  {Launcher::Cone, 2, 5},  {Launcher::Cone, 3, -1},
+        {Launcher::Ring, 0, 5},  {Launcher::Ring, 1, 6},  {Launcher::Ring, 2, 7},
+        {Launcher::Ring, 3, -1},
+    };
+    const int32_t firstSlot[] = {0, 5, 3};
+    bool checked = false;
+    ScriptKey(0.1, "t");
+    ScriptKey(3.0, ESC);   // ends the run should the checks not
+    ScriptedOnPresent([&] {
+        if (ScriptedClock() < 1.0) return;   // the samples are loaded once the title has gone
+        const std::vector<SoundBuffer*>& slots = TheSoundSlots().slots;
+        ASSERT_EQ(slots.size(), 8u);
+        const uint32_t slotBytes[] = {C, A, B, D, D, E, E, E};
+        for (size_t i = 0; i < slots.size(); ++i)
+            EXPECT_EQ(ScriptedSoundBuffer(slots[i]).bufferBytes, slotBytes[i]) << "slot " << i;
+        for (const auto& c : cases) {
+            const int32_t kind = static_cast<int32_t>(c.launcher);
+            for (size_t i = 0; i < slots.size(); ++i) {
+                const bool busy = static_cast<int32_t>(i) >= firstSlot[kind] &&
+                                  static_cast<int32_t>(i) < firstSlot[kind] + c.busy;
+                ScriptedSoundSetStatus(slots[i], busy ? SOUND_STATUS_PLAYING : 0);
+            }
+            const int32_t playsBefore = ScriptedSoundCallCount(SoundCall::Play);
+            ClearParticles();
+            ScriptRandom({drawFor[kind]});
+            LaunchIfRoom(600);
+            if (c.played < 0) {
+                EXPECT_EQ(ScriptedSoundCallCount(SoundCall::Play), playsBefore) << kind << " busy " << c.busy;
+                continue;
+            }
+            ASSERT_EQ(ScriptedSoundCallCount(SoundCall::Play), playsBefore + 1) << kind << " busy " << c.busy;
+            const SoundCallRecord& play = ScriptedSoundCalls().back();
+            EXPECT_EQ(play.buffer, ScriptedSoundBuffer(slots[c.played]).id) << kind << " busy " << c.busy;
+        }
+        checked = true;
+        throw ProgramEnded{-1};
+    });
+    EXPECT_EQ(RunToEnd(), -1);
+    EXPECT_TRUE(checked);
+}
+
 TEST_F(ShowTest, MissingSampleIsReportedAndTheShowGoesOn) {
     std::remove("0c.wav");
     ScriptKey(0.1, "t");

@@ -78,8 +78,9 @@ TEST_F(MixerTest, SilentWithoutPlayingVoices) {
     EXPECT_TRUE(std::all_of(stopped.samples.begin(), stopped.samples.end(), [](int16_t s) { return s == 0; }));
 }
 
-// Full volume, centre: the output is the samples read at frequency / RATE frames per output frame,
-// linearly interpolated (the source here loops, so the end does not fade).
+// Full volume, centre: the output is the sampled wave read at frequency / RATE frames per output
+// frame, between the samples as the wave itself (a slow sine, well inside the pass band; the source
+// loops over whole periods, so the loop point is seamless).
 TEST_F(MixerTest, ReproducesSamplesResampledToTheOutputRate) {
     struct Case {
         uint16_t bits;
@@ -91,26 +92,30 @@ TEST_F(MixerTest, ReproducesSamplesResampledToTheOutputRate) {
         {16, 1, 48000, 48000}, {16, 2, 22050, 22050}, {8, 2, 11025, 11025},
         {8, 1, 11025, 16000},  {16, 1, 48000, 96000}, {16, 2, 44100, 30000},
     };
-    constexpr size_t SOURCE_FRAMES = 701;
+    constexpr size_t PERIOD = 97;
+    constexpr size_t SOURCE_FRAMES = 7 * PERIOD;
     constexpr size_t OUTPUT_FRAMES = 2000;
+    constexpr double AMPLITUDE = 16000.0;
     constexpr double PI = 3.14159265358979323846;
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.bits << "-bit, " << c.channels << " ch, " << c.frequency << " Hz");
-        // Reference values per frame and channel, already quantised to the sample format.
-        std::vector<double> reference(SOURCE_FRAMES * c.channels);
-        auto store = std::make_shared<SampleStore>(reference.size() * c.bits / 8);
-        for (size_t i = 0; i < reference.size(); ++i) {
-            const double wave = 16000.0 * std::sin(2 * PI * static_cast<double>(i) / 97.0);
+        // The right channel, where there is one, runs a quarter period ahead.
+        auto wave = [&](double frame, uint16_t channel) {
+            return AMPLITUDE * std::sin(2 * PI * (frame / PERIOD + (channel == 1 ? 0.25 : 0.0)));
+        };
+        auto store = std::make_shared<SampleStore>(SOURCE_FRAMES * c.channels * c.bits / 8);
+        for (size_t i = 0; i < SOURCE_FRAMES * c.channels; ++i) {
+            const double value = wave(static_cast<double>(i / c.channels), static_cast<uint16_t>(i % c.channels));
             if (c.bits == 8) {
-                const auto byte = static_cast<uint8_t>(std::lround(wave / 256.0) + 128);
-                (*store)[i] = byte;
-                reference[i] = (byte - 128) * 256.0;
+                (*store)[i] = static_cast<uint8_t>(std::lround(value / 256.0) + 128);
             } else {
-                const auto sample = static_cast<int16_t>(std::lround(wave));
+                const auto sample = static_cast<int16_t>(std::lround(value));
                 std::memcpy(store->data() + 2 * i, &sample, 2);
-                reference[i] = sample;
             }
         }
+        // Up to half a quantisation step of the source, a little more where the filter sums the
+        // rounding of several samples.
+        const double tolerance = c.bits == 8 ? 256.0 : 3.0;
         SoundMixer fresh{RATE};
         const int32_t voice = fresh.AddVoice({store, c.channels, c.bits, c.formatRate, SOUND_VOLUME_FULL, 0});
         fresh.SetFrequency(voice, c.frequency);
@@ -120,15 +125,73 @@ TEST_F(MixerTest, ReproducesSamplesResampledToTheOutputRate) {
 
         for (size_t frame = RAMP_FRAMES + 1; frame < OUTPUT_FRAMES; ++frame) {
             const double position = static_cast<double>(frame) * c.frequency / RATE;
-            const size_t index = static_cast<size_t>(position) % SOURCE_FRAMES;
-            const size_t next = (index + 1) % SOURCE_FRAMES;
-            const double t = position - std::floor(position);
             for (uint16_t channel = 0; channel < 2; ++channel) {
                 const uint16_t from = c.channels == 2 ? channel : 0;
-                const double a = reference[index * c.channels + from];
-                const double b = reference[next * c.channels + from];
-                ASSERT_NEAR(out[2 * frame + channel], a + (b - a) * t, 1.0) << "frame " << frame;
+                ASSERT_NEAR(out[2 * frame + channel], wave(position, from), tolerance) << "frame " << frame;
             }
+        }
+    }
+}
+
+// A full-scale tone resampled between the extremes of buffer frequency and common output rates: a
+// tone in the pass band comes out at its level, and all else the output holds (mirror images of
+// the tone around multiples of the buffer frequency, aliases) lies at least 60 dB below it; a tone
+// above the output's Nyquist frequency is removed by as much.
+TEST(Resampling, TonesKeepTheirLevelAndLeaveNoImages) {
+    struct Case {
+        uint32_t frequency;    // buffer frequency
+        uint32_t outputRate;
+        double tone;           // Hz as played
+        bool passes;           // below the output's Nyquist frequency
+    };
+    const Case cases[] = {
+        {11025, 48000, 4000, true},   {11025, 44100, 4410, true},  {11025, 96000, 3000, true},
+        {100, 48000, 35, true},       {100, 8000, 40, true},       {22050, 8000, 2500, true},
+        {100000, 48000, 15000, true}, {100000, 44100, 35000, false}, {48000, 11025, 9000, false},
+    };
+    constexpr double FULL_SCALE = 32000.0;
+    constexpr double PI = 3.14159265358979323846;
+    // Output frames left out at the start: the ramp, and the filter's reach of 12 source frames
+    // across the start of the samples (counted twice for room).
+    constexpr size_t SKIP_FRAMES = 2000;
+    constexpr size_t SKIP_SOURCE_FRAMES = 24;
+    constexpr size_t MEASURED = 16384;
+    constexpr double PASS_BAND_DB = 0.1;
+    constexpr double IMAGES_DB = -60.0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.tone << " Hz at " << c.frequency << " Hz into " << c.outputRate << " Hz");
+        const size_t skip = SKIP_FRAMES + SKIP_SOURCE_FRAMES * c.outputRate / c.frequency;
+        const size_t outputFrames = skip + MEASURED;
+        const auto sourceFrames = static_cast<size_t>(static_cast<double>(outputFrames) * c.frequency / c.outputRate) + 2000;
+        std::vector<int16_t> tone(sourceFrames);
+        for (size_t i = 0; i < sourceFrames; ++i)
+            tone[i] = static_cast<int16_t>(std::lround(FULL_SCALE * std::sin(2 * PI * c.tone * static_cast<double>(i) / c.frequency)));
+        SoundMixer mixer{c.outputRate};
+        const int32_t voice = mixer.AddVoice({Store16(tone), 1, 16, 11025, SOUND_VOLUME_FULL, 0});
+        mixer.SetFrequency(voice, c.frequency);
+        mixer.Play(voice, false);
+        std::vector<int16_t> out(outputFrames * 2);
+        mixer.Mix(out.data(), static_cast<uint32_t>(outputFrames));
+
+        // Least squares fit of the tone at its frequency as played; what the fit leaves is the rest.
+        const double w = 2 * PI * c.tone / c.outputRate;
+        double ss = 0, cc = 0, sc = 0, ys = 0, yc = 0;
+        for (size_t n = skip; n < outputFrames; ++n) {
+            const double s = std::sin(w * n), k = std::cos(w * n), y = out[2 * n];
+            ss += s * s, cc += k * k, sc += s * k, ys += y * s, yc += y * k;
+        }
+        const double det = ss * cc - sc * sc;
+        const double a = (ys * cc - yc * sc) / det, b = (yc * ss - ys * sc) / det;
+        double rest = 0;
+        for (size_t n = skip; n < outputFrames; ++n) {
+            const double e = out[2 * n] - (c.passes ? a * std::sin(w * n) + b * std::cos(w * n) : 0.0);
+            rest += e * e;
+        }
+        const double toneRms = FULL_SCALE / std::sqrt(2.0);
+        const double restDb = 20 * std::log10(std::sqrt(rest / MEASURED) / toneRms);
+        EXPECT_LT(restDb, IMAGES_DB);
+        if (c.passes) {
+            EXPECT_NEAR(20 * std::log10(std::hypot(a, b) / FULL_SCALE), 0.0, PASS_BAND_DB);
         }
     }
 }

@@ -276,6 +276,13 @@ TEST_F(SoundTest, BrokenFilesHaveADefinedOutcome) {
     std::vector<uint8_t> emptyData;
     PutChunk(emptyData, "fmt ", FormatChunkData({}));
     PutChunk(emptyData, "data", {});
+    std::vector<uint8_t> oneByteData;
+    PutChunk(oneByteData, "fmt ", FormatChunkData({}));
+    PutChunk(oneByteData, "data", SampleBytes(1));
+    std::vector<uint8_t> oneByteLeft;
+    PutChunk(oneByteLeft, "fmt ", FormatChunkData({}));
+    PutChunk(oneByteLeft, "data", SampleBytes(1), 100);
+    oneByteLeft.pop_back();   // the pad byte: the file ends one byte into the samples
     std::vector<uint8_t> hugeFormat;
     PutChunk(hugeFormat, "fmt ", FormatChunkData({}), 0xFFFFFFFF);
     PutChunk(hugeFormat, "data", SampleBytes(100));
@@ -294,6 +301,8 @@ TEST_F(SoundTest, BrokenFilesHaveADefinedOutcome) {
         {"data shorter than stated", RiffWave(shortData), 0, 10},
         {"no data chunk", RiffWave(noData), -1, 0},
         {"empty data chunk", RiffWave(emptyData), -1, 0},
+        {"data less than a frame", RiffWave(oneByteData), -1, 0},
+        {"less than a frame of the stated data", RiffWave(oneByteLeft), -1, 0},
         {"huge format size", RiffWave(hugeFormat), -1, 0},
         {"not a WAVE form", notWave, -1, 0},
         {"plain text", {'h', 'e', 'l', 'l', 'o'}, -1, 0},

@@ -2,6 +2,14 @@
 //
 // Every random draw comes from a fixed-seed xorshift generator (not a std:: distribution, whose
 // output differs between standard libraries), so a rebuild writes byte-identical files.
+//
+// Levels: each sound is first set to its own loudness (the balance between them), then all five
+// are scaled by one factor so that the show's worst overlap fits. The show plays each sound in as
+// many slots as it has copies (crackle, thump and whoosh once, the whistle twice, the bang three
+// times), and launches in consecutive passes of its loop start them all but together; the factor
+// makes the mix of all eight, started at the same frame, peak at MIX_PEAK. (Keeping the sum of
+// all eight peaks under full scale would hold at any offsets, but would leave the quieter sounds
+// only a few steps of the 8-bit scale.)
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -21,9 +29,19 @@ constexpr uint32_t FORMAT_CHUNK_BYTES = 16;
 
 constexpr int SILENCE = 128;             // unsigned 8-bit zero
 constexpr double FULL_SCALE = 127.0;
-constexpr double PEAK = 100.0 / FULL_SCALE;   // every sound is scaled to peak at 128 ± 100
+// The peak of all eight voices started together, a little under full scale: room for the rounding
+// to 8 bits and for peaks between samples once a voice is resampled.
+constexpr double MIX_PEAK = 0.9;
+// Loudness is measured as the loudest stretch of this length, by its RMS.
+constexpr double LOUDNESS_SECONDS = 0.05;
 constexpr double FADE_IN_SECONDS = 0.004;
 constexpr double FADE_OUT_SECONDS = 0.02;
+constexpr double BANG_KNEE = 0.5;
+// Every sound is band-limited below this: the top of the band is where a resampler's filter
+// changes from passing to stopping, and noise there would leave faint mirror images above it.
+constexpr double BAND_TOP_HZ = 4400.0;
+constexpr int BAND_FILTER_REACH = 48;         // taps on each side of the centre
+constexpr double BAND_FILTER_BETA = 8.0;      // Kaiser window: side lobes about 80 dB down
 
 constexpr double PI = 3.14159265358979323846;
 constexpr double TWO_PI = 2 * PI;
@@ -194,6 +212,22 @@ Sound Whistle() {
     return sound;
 }
 
+double Peak(const Sound& sound) {
+    double peak = 0;
+    for (const auto* channel : {&sound.left, &sound.right})
+        for (double value : *channel) peak = std::max(peak, std::abs(value));
+    return peak;
+}
+
+// Rounds off the loudest moments, as a blast overdrives the air: values above `knee` of the peak
+// bend towards it (tanh), the quieter rest is nearly unchanged. Three bangs can sound at once, so
+// their peaks, more than their loudness, decide how loud the whole mix may be.
+void Saturate(Sound& sound, double knee) {
+    const double ceiling = knee * Peak(sound);
+    for (auto* channel : {&sound.left, &sound.right})
+        for (double& value : *channel) value = ceiling * std::tanh(value / ceiling);
+}
+
 // 0e: the burst, a sharp crack over a falling boom and a long rumbling tail.
 Sound Bang() {
     Sound sound = Silence(2.0);
@@ -208,24 +242,85 @@ Sound Bang() {
         sound.left[i] = low + crack * noise.Signed() + tail * tailLeft.LowPass(noise.Signed(), 600);
         sound.right[i] = low + crack * noise.Signed() + tail * tailRight.LowPass(noise.Signed(), 600);
     }
+    Saturate(sound, BANG_KNEE);
     return sound;
 }
 
-// Scales to PEAK, then fades in from silence and out to exact silence so neither end clicks.
-void Finish(Sound& sound) {
-    double loudest = 0;
-    for (const auto* channel : {&sound.left, &sound.right}) {
-        for (double value : *channel) loudest = std::max(loudest, std::abs(value));
+// The modified Bessel function of the first kind, order 0, for the Kaiser window.
+double BesselI0(double x) {
+    double sum = 1, term = 1;
+    for (int k = 1; term > 1e-15 * sum; ++k) {
+        term *= (x / (2.0 * k)) * (x / (2.0 * k));
+        sum += term;
     }
-    const double scale = loudest > 0 ? PEAK / loudest : 0;
+    return sum;
+}
+
+// A linear-phase low-pass (a Kaiser-windowed sinc, its taps summing to 1) at BAND_TOP_HZ, centred
+// so that nothing moves in time.
+void BandLimit(Sound& sound) {
+    std::vector<double> taps(2 * BAND_FILTER_REACH + 1);
+    const double cutoff = BAND_TOP_HZ / SAMPLE_RATE;   // cycles per sample
+    double sum = 0;
+    for (int n = -BAND_FILTER_REACH; n <= BAND_FILTER_REACH; ++n) {
+        const double x = static_cast<double>(n) / BAND_FILTER_REACH;
+        const double window = BesselI0(BAND_FILTER_BETA * std::sqrt(1 - x * x)) / BesselI0(BAND_FILTER_BETA);
+        const double sinc = n == 0 ? 2 * cutoff : std::sin(TWO_PI * cutoff * n) / (PI * n);
+        taps[n + BAND_FILTER_REACH] = sinc * window;
+        sum += sinc * window;
+    }
+    for (double& tap : taps) tap /= sum;
+    for (auto* channel : {&sound.left, &sound.right}) {
+        const std::vector<double> input = *channel;
+        const auto frames = static_cast<long>(input.size());
+        for (long i = 0; i < frames; ++i) {
+            double value = 0;
+            for (long k = std::max(0L, i - BAND_FILTER_REACH); k <= std::min(frames - 1, i + BAND_FILTER_REACH); ++k)
+                value += taps[static_cast<size_t>(i - k + BAND_FILTER_REACH)] * input[static_cast<size_t>(k)];
+            (*channel)[static_cast<size_t>(i)] = value;
+        }
+    }
+}
+
+// Fades in from silence and out to exact silence so neither end clicks.
+void Fade(Sound& sound) {
     const double last = static_cast<double>(sound.left.size() - 1);
     for (size_t i = 0; i < sound.left.size(); ++i) {
         const double fadeIn = std::min(1.0, Seconds(i) / FADE_IN_SECONDS);
         const double fadeOut = std::min(1.0, (last - static_cast<double>(i)) / (FADE_OUT_SECONDS * SAMPLE_RATE));
-        const double gain = scale * fadeIn * fadeOut;
-        sound.left[i] *= gain;
-        sound.right[i] *= gain;
+        sound.left[i] *= fadeIn * fadeOut;
+        sound.right[i] *= fadeIn * fadeOut;
     }
+}
+
+void Scale(Sound& sound, double gain) {
+    for (auto* channel : {&sound.left, &sound.right})
+        for (double& value : *channel) value *= gain;
+}
+
+// Adds `copies` times `sound` into `mix`, both from their start, lengthening `mix` as needed.
+void AddInto(Sound& mix, const Sound& sound, int copies) {
+    if (mix.left.size() < sound.left.size()) {
+        mix.left.resize(sound.left.size());
+        mix.right.resize(sound.right.size());
+    }
+    for (size_t i = 0; i < sound.left.size(); ++i) {
+        mix.left[i] += copies * sound.left[i];
+        mix.right[i] += copies * sound.right[i];
+    }
+}
+
+// The RMS of the loudest LOUDNESS_SECONDS, both channels together, in steps of half that length.
+double Loudness(const Sound& sound) {
+    const auto window = static_cast<size_t>(LOUDNESS_SECONDS * SAMPLE_RATE);
+    double loudest = 0;
+    for (size_t start = 0; start + window <= sound.left.size(); start += window / 2) {
+        double squares = 0;
+        for (size_t i = start; i < start + window; ++i)
+            squares += sound.left[i] * sound.left[i] + sound.right[i] * sound.right[i];
+        loudest = std::max(loudest, squares / (2.0 * static_cast<double>(window)));
+    }
+    return std::sqrt(loudest);
 }
 
 uint8_t Quantize(double value) {
@@ -278,15 +373,31 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s <output directory>\n", argv[0]);
         return 2;
     }
+    // loudness: decibels relative to the bang, the loudest. copies: voices the show plays it in.
     const struct {
         const char* name;
         Sound (*make)();
-    } samples[] = {{"0a.wav", Thump}, {"0b.wav", Whoosh}, {"0c.wav", Crackle}, {"0d.wav", Whistle}, {"0e.wav", Bang}};
+        double loudness;
+        int copies;
+    } samples[] = {
+        {"0a.wav", Thump, -2.0, 1},  {"0b.wav", Whoosh, -4.0, 1}, {"0c.wav", Crackle, -6.0, 1},
+        {"0d.wav", Whistle, -6.0, 2}, {"0e.wav", Bang, 0.0, 3},
+    };
+    std::vector<Sound> sounds;
+    Sound together = Silence(0);
     for (const auto& sample : samples) {
         Sound sound = sample.make();
-        Finish(sound);
-        const std::string path = std::string(argv[1]) + "/" + sample.name;
-        if (!WriteWave(path, sound)) {
+        BandLimit(sound);
+        Fade(sound);
+        Scale(sound, std::pow(10.0, sample.loudness / 20) / Loudness(sound));
+        AddInto(together, sound, sample.copies);
+        sounds.push_back(std::move(sound));
+    }
+    const double mixPeak = Peak(together);
+    for (size_t i = 0; i < sounds.size(); ++i) {
+        Scale(sounds[i], MIX_PEAK / mixPeak);
+        const std::string path = std::string(argv[1]) + "/" + samples[i].name;
+        if (!WriteWave(path, sounds[i])) {
             std::fprintf(stderr, "%s: cannot write %s\n", argv[0], path.c_str());
             return 1;
         }
