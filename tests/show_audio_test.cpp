@@ -57,6 +57,17 @@ std::vector<int16_t> ReadStream(const std::string& path) {
     return samples;
 }
 
+// Waits, for at most half a minute of real time, until the stream file holds `bytes`.
+bool WaitForStreamBytes(const std::string& path, uintmax_t bytes) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    std::error_code absent;
+    while (std::filesystem::file_size(path, absent) < bytes || absent) {
+        if (std::chrono::steady_clock::now() > giveUp) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
 TEST_F(ShowAudio, GreetingIsSilentAndLaunchesAreHeard) {
     // The show's clock is virtual but the disk driver streams in real time: each frame waits until
     // the real time since the start has caught up with half the virtual time, so the launches
@@ -70,9 +81,15 @@ TEST_F(ShowAudio, GreetingIsSilentAndLaunchesAreHeard) {
     // launch sound lasts longer than a frame, so all of them were mixed before the first launch.
     uintmax_t silentBytes = 0;
     bool launched = false;
+    bool heardLongEnough = false;
     ScriptedOnPresent([&] {
         const double now = ScriptedClock();
         if (now < ESC_AT) std::this_thread::sleep_until(start + std::chrono::duration<double>(now / VIRTUAL_PER_REAL));
+        // On a busy machine the disk driver falls behind real time: before the Esc is taken, give it
+        // time to stream well over half a second past the first launch.
+        if (launched && !heardLongEnough && now >= ESC_AT - 0.1) {
+            heardLongEnough = WaitForStreamBytes(streamFile, silentBytes + REQUESTED_STREAM_BYTES_PER_SECOND);
+        }
         if (launched) return;
         std::error_code absent;
         const uintmax_t bytes = std::filesystem::file_size(streamFile, absent);
