@@ -15,7 +15,7 @@
 
 extern "C" {
 // Implemented in web_library.js. The functions marked "waits" return to the browser while they wait.
-void web_open_display(uint32_t* pixels, int32_t width, int32_t height);
+void web_open_display(int32_t width, int32_t height);
 void web_set_title(const char* title);
 int32_t web_title_is(const char* title);
 void web_frame_access(int32_t held);
@@ -36,11 +36,16 @@ namespace {
 constexpr int32_t FRAME_PITCH = DISPLAY_WIDTH * 4;
 constexpr int32_t KEY_TEXT_MAX = 16;
 constexpr double MS_PER_SECOND = 1000.0;
+constexpr uint32_t OPAQUE = 0xFF000000u;
+constexpr uint32_t GREEN = 0x0000FF00u;
+constexpr uint32_t BYTE = 0xFFu;
 
 ScreenMetrics metrics{DISPLAY_WIDTH, DISPLAY_HEIGHT, DISPLAY_DEPTH, FRAME_PITCH};
 bool displayOpen = false;
 // The page has one display; its handle only has to be non-null and stable.
 char pageWindow = 0;
+// The frame as the canvas takes it: R, G, B, A bytes.
+alignas(16) uint32_t canvasPixels[DISPLAY_WIDTH * DISPLAY_HEIGHT];
 
 void MoveKeysToQueue() {
     char text[KEY_TEXT_MAX];
@@ -49,11 +54,23 @@ void MoveKeysToQueue() {
 
 }  // namespace
 
+// Called by the page on the animation frame that shows a new frame. The frame's 0xAARRGGBB words
+// have a meaningless alpha byte; here red and blue swap places and alpha becomes opaque, in one
+// pass the compiler turns into SIMD.
+extern "C" EMSCRIPTEN_KEEPALIVE const uint32_t* WebCanvasPixels() {
+    const uint32_t* frame = FramePixels();
+    for (int32_t i = 0; i < DISPLAY_WIDTH * DISPLAY_HEIGHT; ++i) {
+        const uint32_t p = frame[i];
+        canvasPixels[i] = OPAQUE | (p & GREEN) | ((p >> 16) & BYTE) | ((p & BYTE) << 16);
+    }
+    return canvasPixels;
+}
+
 bool OpenDisplay() {
     if (displayOpen) return true;
     ResetFrame();
     ResetConsoleCursor();
-    web_open_display(FramePixels(), DISPLAY_WIDTH, DISPLAY_HEIGHT);
+    web_open_display(DISPLAY_WIDTH, DISPLAY_HEIGHT);
     displayOpen = true;
     return true;
 }

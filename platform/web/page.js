@@ -27,10 +27,11 @@ const FireworksPage = (() => {
   const screen = {
     canvas: null,
     context: null,
-    image: null,
-    imageWords: null,
-    heap: null,       // returns the program's memory as 32-bit words
-    frameWord: 0,     // index of pixel (0, 0) in heap()
+    width: 0,
+    height: 0,
+    memory: null,       // returns the program's memory (an ArrayBuffer)
+    image: null,        // an ImageData over the canvas bytes in that memory
+    imageMemory: null,
     held: false,
     fresh: false,     // a complete frame the canvas does not show yet
     refreshes: 0,
@@ -54,14 +55,15 @@ const FireworksPage = (() => {
 
   // ---- the canvas ----
 
-  // The frame holds 0xAARRGGBB words with a meaningless alpha byte; the canvas wants R, G, B, A bytes.
+  // The program converts the frame into canvas bytes in its own memory; the image is a view of them,
+  // made again only when that memory has grown.
   function present() {
-    const words = screen.heap();
-    const out = screen.imageWords;
-    const base = screen.frameWord;
-    for (let i = 0; i < out.length; ++i) {
-      const p = words[base + i];
-      out[i] = 0xff000000 | (p & 0x00ff00) | ((p >>> 16) & 0xff) | ((p & 0xff) << 16);
+    const address = window.Module._WebCanvasPixels();
+    const memory = screen.memory();
+    if (!screen.image || screen.imageMemory !== memory) {
+      const bytes = new Uint8ClampedArray(memory, address, screen.width * screen.height * 4);
+      screen.image = new ImageData(bytes, screen.width, screen.height);
+      screen.imageMemory = memory;
     }
     screen.context.putImageData(screen.image, 0, 0);
     screen.fresh = false;
@@ -81,11 +83,10 @@ const FireworksPage = (() => {
     requestAnimationFrame(onAnimationFrame);
   }
 
-  function openDisplay(heap, frameWord, width, height) {
-    screen.heap = heap;
-    screen.frameWord = frameWord;
-    screen.image = screen.context.createImageData(width, height);
-    screen.imageWords = new Uint32Array(screen.image.data.buffer);
+  function openDisplay(memory, width, height) {
+    screen.memory = memory;
+    screen.width = width;
+    screen.height = height;
     screen.fresh = true;
     requestAnimationFrame(onAnimationFrame);
   }
@@ -155,7 +156,7 @@ const FireworksPage = (() => {
       }
       return;
     }
-    if (ended || !screen.heap) return;
+    if (ended || !screen.memory) return;
     if (!isBrowserShortcut(event)) event.preventDefault();
     if (event.repeat) return;
     // The first key is the user's gesture the browser asks for before sound and full screen.
@@ -272,7 +273,7 @@ const FireworksPage = (() => {
       const address = program._WebMixAudioBlock();
       if (!address) return;
       const block = audio.pool.pop();
-      block.set(new Float32Array(screen.heap().buffer, address, block.length));
+      block.set(new Float32Array(screen.memory(), address, block.length));
       audio.node.port.postMessage({block}, [block.buffer]);
     }
   }
@@ -345,6 +346,8 @@ const FireworksPage = (() => {
     }
     const samples = await fetchSamples();
     window.Module = {
+      // The page's ?arg=... values are the program's command-line arguments (the loop-rate tool's seconds).
+      arguments: new URLSearchParams(window.location.search).getAll('arg'),
       preRun: [() => { for (const s of samples) window.Module.FS.writeFile(s.name, s.bytes); }],
       print: (text) => console.log(text),
       printErr: (text) => console.error(text),

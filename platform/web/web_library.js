@@ -4,8 +4,8 @@
 // with Asyncify.handleSleep, let the browser run, and rewind into the program when the page calls
 // the wake-up function.
 mergeInto(LibraryManager.library, {
-  web_open_display: function(pixels, width, height) {
-    FireworksPage.openDisplay(function() { return HEAPU32; }, pixels >> 2, width, height);
+  web_open_display: function(width, height) {
+    FireworksPage.openDisplay(function() { return HEAPU8.buffer; }, width, height);
   },
   web_set_title: function(title) {
     document.title = UTF8ToString(title);
