@@ -21,7 +21,6 @@ int32_t web_title_is(const char* title);
 void web_frame_access(int32_t held);
 void web_frame_complete();
 int32_t web_take_key(char* text, int32_t capacity);   // the key's length; -1 when none is waiting
-int32_t web_key_waiting();
 double web_refreshes();
 int32_t web_has_simd();
 void web_sleep_ms(int32_t ms);                        // waits

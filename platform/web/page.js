@@ -364,7 +364,6 @@ const FireworksPage = (() => {
     frameHeld: (held) => { screen.held = held; },
     frameComplete: () => { screen.fresh = true; },
     takeKey: () => (keys.length > 0 ? keys.shift() : null),
-    keyWaiting: () => keys.length > 0,
     refreshes: () => screen.refreshes,
     framesShown: () => screen.shown,
     hasSimd,
@@ -376,5 +375,6 @@ const FireworksPage = (() => {
     openAudio,
     closeAudio,
     audioStatus,
+    fullScreenStatus: () => ({shown: document.fullscreenElement !== null, escapeLocked: screenMode.locked}),
   };
 })();

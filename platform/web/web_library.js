@@ -24,9 +24,6 @@ mergeInto(LibraryManager.library, {
     if (key === null) return -1;
     return stringToUTF8(key, text, capacity);
   },
-  web_key_waiting: function() {
-    return FireworksPage.keyWaiting() ? 1 : 0;
-  },
   web_refreshes: function() {
     return FireworksPage.refreshes();
   },

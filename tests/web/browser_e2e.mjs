@@ -3,7 +3,8 @@
 // the end, and the error dialog for a missing sample and for a sample of another format.
 //
 // Usage: node browser_e2e.mjs BUILD_WEB_DIR REFERENCE_FRAMES_TOOL
-// E2E_SCREENSHOT_DIR: when set, web.png (the show in the browser) is saved there.
+// E2E_SCREENSHOT_DIR: when set, web.png (the show in the browser) and web-box.png (the error dialog)
+// are saved there.
 import {execFileSync} from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -22,6 +23,9 @@ const SKY_ROWS = 300;          // the upper half, where the bursts open
 const FIRE_PIXELS_MIN = 5000;
 const SKY_LIT_MIN = 4000;
 const BURSTS_AFTER_MS = 9000;  // launches start some 6.5 s into the show
+const GLYPH_HEIGHT = 16;
+const CONSOLE_WHITE = 0xffffff;
+const NO_SOUND_PIXELS_MIN = 570;   // of the 634 glyph pixels of "Error: no Sound available!"
 // A mono 8-bit 11025 Hz WAVE of 100 silent samples: a format the show refuses.
 const MONO_WAVE = Buffer.concat([
   Buffer.from('RIFF\x88\x00\x00\x00WAVEfmt \x10\x00\x00\x00', 'latin1'),
@@ -104,6 +108,10 @@ async function wholeShow(session, references) {
     const canvas = await canvasPixels(page);
     return mismatches(canvas, references.bottom, 0, BOTTOM_LINE_TOP, WIDTH, HEIGHT - BOTTOM_LINE_TOP, isTextPixel) === 0;
   });
+  await waitUntil('full screen, Esc kept for the show', async () => {
+    const screen = await page.evaluate(() => FireworksPage.fullScreenStatus());
+    return screen.shown && screen.escapeLocked;
+  });
   await waitUntil('audio running with sounding blocks in the worklet', async () => {
     const audio = await page.evaluate(() => FireworksPage.audioStatus());
     return audio.state === 'running' && audio.sounding > 0;
@@ -130,10 +138,13 @@ async function wholeShow(session, references) {
   const covered = mismatches(canvas, references.final, 0, 0, WIDTH, HEIGHT, (c) => c === OUTLINE);
   const outlined = countPixels(canvas, 0, 0, WIDTH, HEIGHT, (c) => c === OUTLINE);
   if (covered !== 0 || outlined !== WIDTH * HEIGHT) fail(`${WIDTH * HEIGHT - outlined} pixels are not 0x101010`);
+  if ((await page.evaluate(() => FireworksPage.fullScreenStatus())).shown) fail('still in full screen at the end');
 }
 
-async function dismissBox(page, text, how) {
+async function dismissBox(session, text, how) {
+  const {page} = session;
   await page.locator('#box').waitFor({state: 'visible', timeout: 30000});
+  await session.saveScreenshot('web-box.png');
   const caption = await page.locator('#box-caption').textContent();
   const shown = await page.locator('#box-text').textContent();
   if (caption !== 'Sonobox' || shown !== text) fail(`the box says "${caption}": "${shown}"`);
@@ -151,7 +162,7 @@ async function missingSample(session) {
   step('a missing sample: the box, dismissed, then the show');
   await waitUntil('the title', async () => (await page.title()) === 'Korvalen 2009');
   await page.keyboard.press('Space');
-  await dismissBox(page, 'Fehler \n\nbeim laden von 0c.wav.', 'Enter');
+  await dismissBox(session, 'Fehler \n\nbeim laden von 0c.wav.', 'Enter');
   await waitUntil('the show', async () => {
     const canvas = await canvasPixels(page);
     return countPixels(canvas, 0, 0, WIDTH, FIRE_TOP, isLit) > SKY_LIT_MIN;
@@ -164,10 +175,36 @@ async function wrongFormat(session) {
   step('a sample of another format: the box, then exit code 1 on the page');
   await waitUntil('the title', async () => (await page.title()) === 'Korvalen 2009');
   await page.keyboard.press('Space');
-  await dismissBox(page, 'Fehler \n\n0b.wav Channels?.', 'click');
+  await dismissBox(session, 'Fehler \n\n0b.wav Channels?.', 'click');
   await session.waitForExit(1);
   const status = await page.locator('#status').textContent();
   if (!status.includes('exit code 1')) fail(`the page says "${status}"`);
+}
+
+async function noWebAudio(session) {
+  const {page} = session;
+  step('no WebAudio: the box, "Error: no Sound available!", a key, exit code 0');
+  await waitUntil('the title', async () => (await page.title()) === 'Korvalen 2009');
+  await page.keyboard.press('Space');
+  await dismissBox(session, 'Fehler \n\nbei Create DirectSound-Objekt.', 'Escape');
+  await waitUntil('the message at the top left', async () => {
+    const canvas = await canvasPixels(page);
+    return countPixels(canvas, 0, 0, WIDTH, GLYPH_HEIGHT, (c) => c === CONSOLE_WHITE) > NO_SOUND_PIXELS_MIN;
+  });
+  if (await session.exitCode() !== undefined) fail('the program ended without waiting for a key');
+  await page.keyboard.press('q');
+  await session.waitForExit(0);
+}
+
+// The program is built for WebAssembly SIMD; without it the page itself refuses.
+async function noSimd(session) {
+  const {page} = session;
+  step('no WebAssembly SIMD: the refusal on the canvas, the program not loaded');
+  await waitUntil('the refusal', async () => {
+    const canvas = await canvasPixels(page);
+    return countPixels(canvas, 0, 0, WIDTH, GLYPH_HEIGHT, (c) => c !== 0) > 0 && (await session.exitCode()) === '0';
+  });
+  if (await page.evaluate(() => typeof window.Module) !== 'undefined') fail('the program was loaded');
 }
 
 const references = makeReferences();
@@ -175,10 +212,12 @@ const runs = [
   {test: wholeShow, site: siteFolder()},
   {test: missingSample, site: siteFolder((dir) => fs.rmSync(path.join(dir, '0c.wav')))},
   {test: wrongFormat, site: siteFolder((dir) => fs.writeFileSync(path.join(dir, '0b.wav'), MONO_WAVE))},
+  {test: noWebAudio, site: siteFolder(), initScript: () => { delete window.AudioContext; delete window.webkitAudioContext; }},
+  {test: noSimd, site: siteFolder(), initScript: () => { WebAssembly.validate = () => false; }},
 ];
 try {
   for (const run of runs) {
-    const session = await Session.open(run.site);
+    const session = await Session.open(run.site, 'index.html', run.initScript);
     try {
       await run.test(session, references);
     } finally {

@@ -64,7 +64,8 @@ function serve(dir) {
 }
 
 export class Session {
-  static async open(dir, pageName = 'index.html') {
+  // `initScript`, when given, runs in the page before its own scripts (to take browser features away).
+  static async open(dir, pageName = 'index.html', initScript = null) {
     if (!fs.existsSync(CHROMIUM)) fail(`${CHROMIUM} is missing (apt-get install chromium)`);
     const session = new Session();
     const {server, address} = await serve(dir);
@@ -78,6 +79,7 @@ export class Session {
       session.page.on('console', (message) => {
         if (message.type() === 'log') session.log.push(message.text());
       });
+      if (initScript) await session.page.addInitScript(initScript);
       await session.page.goto(address + pageName);
     } catch (error) {
       await session.close();
