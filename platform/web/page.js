@@ -15,12 +15,13 @@ const FireworksPage = (() => {
   // Timers may fire late by a few ms; the rest of a sleep is waited out with prompt messages.
   const TIMER_SLACK_MS = 4;
   // Blocks circulating between the page and the worklet; each is SOUND_DEVICE_BLOCK_FRAMES frames.
-  const AUDIO_BLOCKS = 4;
+  // Six (64 ms at 48 kHz) ride out longer stalls of the page's thread on a busy machine than four.
+  const AUDIO_BLOCKS = 6;
   const AUDIO_BLOCK_FRAMES = 512;
   const AUDIO_CHANNELS = 2;
   const REFUSAL_TEXT = 'Error: only MMX-CPU and true Color!';
   const REFUSAL_FONT = '16px monospace';
-  // A function returning a v128 made by i8x16.splat: valid only where WebAssembly SIMD is supported.
+  // A function computing i8x16.popcnt(i8x16.splat(0)): valid only where WebAssembly SIMD is supported.
   const SIMD_PROBE = new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 123, 3, 2, 1, 0, 10, 10,
                                      1, 8, 0, 65, 0, 253, 15, 253, 98, 11]);
 

@@ -3,7 +3,7 @@
 //
 // The worklet plays blocks of SOUND_DEVICE_BLOCK_FRAMES stereo frames and hands each played block's
 // memory back; the page refills it here, on the program's thread, and posts it again. A few blocks
-// circulate, so a Play call is heard after at most those blocks (about 43 ms at 48 kHz), and the
+// circulate, so a Play call is heard after at most those blocks (six, 64 ms at 48 kHz), and the
 // mixing runs whenever the program waits, which the show loop does on every pass. The AudioContext
 // itself is made by the page on the key press that leaves the title, as browsers want.
 //

@@ -181,6 +181,21 @@ async function wrongFormat(session) {
   if (!status.includes('exit code 1')) fail(`the page says "${status}"`);
 }
 
+// Without Keyboard Lock the browser itself leaves full screen on Esc; the page takes that as the key.
+async function escapeWithoutKeyboardLock(session, references) {
+  const {page} = session;
+  step('no Keyboard Lock: leaving full screen counts as Esc');
+  await waitUntil('the title', async () => (await page.title()) === 'Korvalen 2009');
+  await page.keyboard.press('Space');
+  await waitUntil('full screen', async () => (await page.evaluate(() => FireworksPage.fullScreenStatus())).shown);
+  if ((await page.evaluate(() => FireworksPage.fullScreenStatus())).escapeLocked) fail('Esc locked without the API');
+  await page.evaluate(() => document.exitFullscreen());
+  await waitUntil('the closing text', async () => {
+    const canvas = await canvasPixels(page);
+    return mismatches(canvas, references.closing, 0, 0, WIDTH, HEIGHT, (c) => c === TEXT_YELLOW) === 0;
+  });
+}
+
 async function noWebAudio(session) {
   const {page} = session;
   step('no WebAudio: the box, "Error: no Sound available!", a key, exit code 0');
@@ -212,6 +227,7 @@ const runs = [
   {test: wholeShow, site: siteFolder()},
   {test: missingSample, site: siteFolder((dir) => fs.rmSync(path.join(dir, '0c.wav')))},
   {test: wrongFormat, site: siteFolder((dir) => fs.writeFileSync(path.join(dir, '0b.wav'), MONO_WAVE))},
+  {test: escapeWithoutKeyboardLock, site: siteFolder(), initScript: () => { delete Keyboard.prototype.lock; }},
   {test: noWebAudio, site: siteFolder(), initScript: () => { delete window.AudioContext; delete window.webkitAudioContext; }},
   {test: noSimd, site: siteFolder(), initScript: () => { WebAssembly.validate = () => false; }},
 ];
