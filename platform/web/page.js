@@ -253,6 +253,7 @@ const FireworksPage = (() => {
   }
 
   function openAudio(wake) {
+    audio.closed = false;
     if (!audio.ready) startAudio();
     audio.ready.then((rate) => {
       wake(rate);
@@ -284,8 +285,11 @@ const FireworksPage = (() => {
     if (audio.node) pumpAudio();
   }
 
+  // The context's state, the worklet's block counts, and the seconds the browser adds after the worklet.
   function audioStatus() {
-    return {state: audio.context ? audio.context.state : 'none', ...(audio.stats || {})};
+    const context = audio.context;
+    const browserLatency = context ? (context.baseLatency || 0) + (context.outputLatency || 0) : 0;
+    return {state: context ? context.state : 'none', browserLatency, ...(audio.stats || {})};
   }
 
   // ---- the end ----
