@@ -133,12 +133,29 @@ async function wholeShow(session, references) {
     const canvas = await canvasPixels(page);
     return mismatches(canvas, references.closing, 0, 0, WIDTH, HEIGHT, (c) => c === TEXT_YELLOW) === 0;
   });
+  await keysDuringEnding(page);
   await session.waitForExit(0);
   const canvas = await canvasPixels(page);
   const covered = mismatches(canvas, references.final, 0, 0, WIDTH, HEIGHT, (c) => c === OUTLINE);
   const outlined = countPixels(canvas, 0, 0, WIDTH, HEIGHT, (c) => c === OUTLINE);
   if (covered !== 0 || outlined !== WIDTH * HEIGHT) fail(`${WIDTH * HEIGHT - outlined} pixels are not 0x101010`);
   if ((await page.evaluate(() => FireworksPage.fullScreenStatus())).shown) fail('still in full screen at the end');
+}
+
+// The ending reads no keys, so the page's queue shows what the program would take, in order: Esc as
+// the one character 27, other keys as non-empty texts, a held key once.
+async function keysDuringEnding(page) {
+  for (const key of ['a', 'ArrowUp', 'Escape', 'Shift', 'Z']) await page.keyboard.press(key);
+  await page.keyboard.down('b');
+  await page.keyboard.down('b');
+  await page.keyboard.up('b');
+  const taken = await page.evaluate(() => {
+    const all = [];
+    for (let key = FireworksPage.takeKey(); key !== null; key = FireworksPage.takeKey()) all.push(key);
+    return all;
+  });
+  const expected = ['a', 'ArrowUp', '\x1b', 'Shift', 'Z', 'b'];
+  if (JSON.stringify(taken) !== JSON.stringify(expected)) fail(`keys taken: ${JSON.stringify(taken)}`);
 }
 
 async function dismissBox(session, text, how) {
