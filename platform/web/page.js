@@ -45,6 +45,7 @@ const FireworksPage = (() => {
   const audio = {context: null, node: null, ready: null, pool: [], closed: false, stats: null};
   const screenMode = {entered: false, locked: false, leaving: false};
   let ended = false;
+  let refused = false;   // the page said why the program cannot run; a key ends it
 
   sleeper.channel.port1.onmessage = () => {
     const step = sleeper.next;
@@ -156,6 +157,10 @@ const FireworksPage = (() => {
         dismissBox();
       }
       return;
+    }
+    if (refused && !ended) {
+      ended = true;
+      document.body.dataset.exitCode = '0';
     }
     if (ended || !screen.memory) return;
     if (!isBrowserShortcut(event)) event.preventDefault();
@@ -319,7 +324,7 @@ const FireworksPage = (() => {
     context.font = REFUSAL_FONT;
     context.textBaseline = 'top';
     context.fillText(REFUSAL_TEXT, 0, 0);
-    document.body.dataset.exitCode = '0';
+    refused = true;
   }
 
   // ---- start-up ----

@@ -231,12 +231,15 @@ async function noWebAudio(session) {
 // The program is built for WebAssembly SIMD; without it the page itself refuses.
 async function noSimd(session) {
   const {page} = session;
-  step('no WebAssembly SIMD: the refusal on the canvas, the program not loaded');
+  step('no WebAssembly SIMD: the refusal on the canvas, the program not loaded, a key, exit code 0');
   await waitUntil('the refusal', async () => {
     const canvas = await canvasPixels(page);
-    return countPixels(canvas, 0, 0, WIDTH, GLYPH_HEIGHT, (c) => c !== 0) > 0 && (await session.exitCode()) === '0';
+    return countPixels(canvas, 0, 0, WIDTH, GLYPH_HEIGHT, (c) => c !== 0) > 0;
   });
   if (await page.evaluate(() => typeof window.Module) !== 'undefined') fail('the program was loaded');
+  if (await session.exitCode() !== undefined) fail('the page ended without waiting for a key');
+  await page.keyboard.press('Space');
+  await session.waitForExit(0);
 }
 
 const references = makeReferences();
