@@ -1,11 +1,12 @@
 // The browser sound output device: every secondary buffer is a voice of one SoundMixer, and the page
-// (web_library.js) asks for mixed blocks to feed its AudioWorklet.
+// (page.js) asks for mixed blocks to feed its AudioWorklet.
 //
 // The worklet plays blocks of SOUND_DEVICE_BLOCK_FRAMES stereo frames and hands each played block's
 // memory back; the page refills it here, on the program's thread, and posts it again. A few blocks
-// circulate, so a Play call is heard after at most those blocks (six, 64 ms at 48 kHz), and the
-// mixing runs whenever the program waits, which the show loop does on every pass. The AudioContext
-// itself is made by the page on the key press that leaves the title, as browsers want.
+// circulate, so a Play call is heard after at most those blocks (six, 64 ms at 48 kHz) and the
+// browser's own output latency, and the mixing runs whenever the program waits, which the show
+// loop does on every pass. The AudioContext itself is made by the page on the key press that
+// leaves the title, as browsers want.
 //
 // The mixer lives in state shared by the device and its buffers, so buffers released after the
 // device are still safe.
@@ -269,7 +270,7 @@ private:
 }  // namespace
 
 // Called by the page: mixes the next block into float samples in [-1, 1) and returns their address,
-// or null when no device streams or its mixer has fallen silent after the device was released.
+// or null when no device streams.
 extern "C" EMSCRIPTEN_KEEPALIVE float* WebMixAudioBlock() {
     if (!streaming) return nullptr;
     streaming->mixer->Mix(mixed, SOUND_DEVICE_BLOCK_FRAMES);
