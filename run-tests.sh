@@ -8,11 +8,15 @@ tools/install-deps.sh xvfb xdotool x11-apps xfonts-base imagemagick
 # checks (lintian, man-db, the validators of desktop-file-utils and appstream) and the window's
 # properties (xprop of x11-utils).
 tools/install-deps.sh dpkg-dev lintian man-db desktop-file-utils appstream x11-utils
+# The browser build (Debian's emscripten; node runs it), and its test in headless chromium driven
+# by playwright-core from npm.
+web_packages=(emscripten node-acorn nodejs python3 chromium)
+command -v npm >/dev/null || web_packages+=(npm)
+tools/install-deps.sh "${web_packages[@]}"
 cmake --preset release >/dev/null
 cmake --build --preset release -j"$(nproc)"
 cmake --build --preset release --target package
-# The WebAssembly build (Debian's emscripten; node runs it) for the test that compares it with the native one.
-tools/install-deps.sh emscripten node-acorn
 cmake --preset web >/dev/null
 cmake --build --preset web -j"$(nproc)"
+(cd tests/web && npm ci --no-audit --no-fund --loglevel=error)
 ctest --preset release -j"$(nproc)"

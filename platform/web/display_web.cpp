@@ -1,0 +1,136 @@
+// The browser display back end: the frame on the page's canvas, keys from the page, the page's clock.
+//
+// The program keeps its blocking loops; the build's ASYNCIFY lets each wait (a sleep, a retrace, a
+// key, an error box) unwind the WebAssembly stack, return to the browser and resume where it left
+// off once the page's timer, animation frame, key or dialog answers. While the program waits, the
+// page shows the newest complete frame on each animation frame (web_library.js).
+#include "platform/display.h"
+#include "platform/frame_backend.h"
+#include "platform/key_queue.h"
+
+#include <emscripten.h>
+
+#include <algorithm>
+#include <cstring>
+
+extern "C" {
+// Implemented in web_library.js. The functions marked "waits" return to the browser while they wait.
+void web_open_display(int32_t width, int32_t height);
+void web_set_title(const char* title);
+int32_t web_title_is(const char* title);
+void web_frame_access(int32_t held);
+void web_frame_complete();
+int32_t web_take_key(char* text, int32_t capacity);   // the key's length; -1 when none is waiting
+double web_refreshes();
+int32_t web_has_simd();
+void web_sleep_ms(int32_t ms);                        // waits
+void web_wait_retrace();                              // waits
+void web_wait_key();                                  // waits
+void web_show_box(const char* caption, const char* text);   // waits
+void web_end_program(int32_t code);                   // waits for ever
+}
+
+namespace {
+
+constexpr int32_t FRAME_PITCH = DISPLAY_WIDTH * 4;
+constexpr int32_t KEY_TEXT_MAX = 16;
+constexpr double MS_PER_SECOND = 1000.0;
+constexpr uint32_t OPAQUE = 0xFF000000u;
+constexpr uint32_t GREEN = 0x0000FF00u;
+constexpr uint32_t BYTE = 0xFFu;
+
+ScreenMetrics metrics{DISPLAY_WIDTH, DISPLAY_HEIGHT, DISPLAY_DEPTH, FRAME_PITCH};
+bool displayOpen = false;
+// The page has one display; its handle only has to be non-null and stable.
+char pageWindow = 0;
+// The frame as the canvas takes it: R, G, B, A bytes.
+alignas(16) uint32_t canvasPixels[DISPLAY_WIDTH * DISPLAY_HEIGHT];
+
+void MoveKeysToQueue() {
+    char text[KEY_TEXT_MAX];
+    while (web_take_key(text, KEY_TEXT_MAX) >= 0) PushKey(text);
+}
+
+}  // namespace
+
+// Called by the page on the animation frame that shows a new frame. The frame's 0xAARRGGBB words
+// have a meaningless alpha byte; here red and blue swap places and alpha becomes opaque, in one
+// pass the compiler turns into SIMD.
+extern "C" EMSCRIPTEN_KEEPALIVE const uint32_t* WebCanvasPixels() {
+    const uint32_t* frame = FramePixels();
+    for (int32_t i = 0; i < DISPLAY_WIDTH * DISPLAY_HEIGHT; ++i) {
+        const uint32_t p = frame[i];
+        canvasPixels[i] = OPAQUE | (p & GREEN) | ((p >> 16) & BYTE) | ((p & BYTE) << 16);
+    }
+    return canvasPixels;
+}
+
+bool OpenDisplay() {
+    if (displayOpen) return true;
+    ResetFrame();
+    ResetConsoleCursor();
+    web_open_display(DISPLAY_WIDTH, DISPLAY_HEIGHT);
+    displayOpen = true;
+    return true;
+}
+
+void SetDisplayTitle(const char* title) { web_set_title(title); }
+
+WindowHandle FindDisplayWindow(const char* title) {
+    return displayOpen && web_title_is(title) ? &pageWindow : nullptr;
+}
+
+const ScreenMetrics& ReadScreenMetrics() {
+    metrics = ScreenMetrics{DISPLAY_WIDTH, DISPLAY_HEIGHT, DISPLAY_DEPTH, FRAME_PITCH};
+    return metrics;
+}
+
+const ScreenMetrics& Screen() { return metrics; }
+
+void BeginFrameAccess() { web_frame_access(1); }
+
+void EndFrameAccess() {
+    web_frame_access(0);
+    web_frame_complete();
+}
+
+void WaitRetrace() { web_wait_retrace(); }
+
+int64_t DisplayRefreshes() { return static_cast<int64_t>(web_refreshes()); }
+
+std::string PollKey() {
+    MoveKeysToQueue();
+    return PopKey();
+}
+
+void WaitKey() {
+    MoveKeysToQueue();
+    if (KeyQueued()) return;
+    web_wait_key();
+    MoveKeysToQueue();
+}
+
+void SleepMs(int32_t ms) { web_sleep_ms(std::max(ms, 0)); }
+
+// performance.now(): monotonic, microsecond steps in chromium (100 µs without cross-origin isolation).
+double ClockSeconds() { return emscripten_get_now() / MS_PER_SECOND; }
+
+void SeedRandom(uint32_t seed) { SeedGenerator(seed); }
+
+double RandomUnit() { return GeneratorUnit(); }
+
+// The glow pass's packed integer arithmetic runs as WebAssembly SIMD here: the page answers
+// whether it can run that, which is what the question stands for on a desktop processor.
+bool CpuHasMmx() { return web_has_simd() != 0; }
+
+void ShowErrorMessage(WindowHandle, const char* caption, const char* text) { web_show_box(caption, text); }
+
+// A page has no window to close: leaving it ends everything at once, with nothing left to tidy.
+void SetWindowCloseHandler(void (*)()) {}
+
+void PrintLine(const char* text) { DrawConsoleLine(text); }
+
+void EndProgram(int32_t code) {
+    web_end_program(code);
+    __builtin_unreachable();
+}

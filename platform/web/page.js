@@ -1,0 +1,390 @@
+// The page side of the browser back end: canvas, keys, clock waits, the error dialog, full screen,
+// the audio graph, the samples, and loading the program.
+'use strict';
+
+const FireworksPage = (() => {
+  // The files the show loads, in the order it loads them; fetched before the program starts.
+  const SAMPLE_FILES = ['0c.wav', '0a.wav', '0b.wav', '0d.wav', '0e.wav'];
+  const WORKLET_SCRIPT = 'audio_worklet.js';
+  const WORKLET_NAME = 'fireworks-output';
+  const ESCAPE_KEY = '\x1b';
+  const UNNAMED_KEY = 'key';
+  const KEY_QUEUE_MAX = 32;
+  // A retrace wait ends after this even when no animation frame comes (a hidden tab).
+  const RETRACE_PATIENCE_MS = 100;
+  // Timers may fire late by a few ms; the rest of a sleep is waited out with prompt messages.
+  const TIMER_SLACK_MS = 4;
+  // Blocks circulating between the page and the worklet; each is SOUND_DEVICE_BLOCK_FRAMES frames.
+  // Six (64 ms at 48 kHz) ride out longer stalls of the page's thread on a busy machine than four.
+  const AUDIO_BLOCKS = 6;
+  const AUDIO_BLOCK_FRAMES = 512;
+  const AUDIO_CHANNELS = 2;
+  const REFUSAL_TEXT = 'Error: only MMX-CPU and true Color!';
+  const REFUSAL_FONT = '16px monospace';
+  // A function computing i8x16.popcnt(i8x16.splat(0)): valid only where WebAssembly SIMD is supported.
+  const SIMD_PROBE = new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 123, 3, 2, 1, 0, 10, 10,
+                                     1, 8, 0, 65, 0, 253, 15, 253, 98, 11]);
+
+  const screen = {
+    canvas: null,
+    context: null,
+    width: 0,
+    height: 0,
+    memory: null,       // returns the program's memory (an ArrayBuffer)
+    image: null,        // an ImageData over the canvas bytes in that memory
+    imageMemory: null,
+    held: false,
+    fresh: false,     // a complete frame the canvas does not show yet
+    refreshes: 0,
+    shown: 0,
+    stopped: false,
+  };
+  const keys = [];
+  const waits = {retrace: [], key: null, box: null};
+  const sleeper = {channel: new MessageChannel(), next: null};
+  const audio = {context: null, node: null, ready: null, pool: [], closed: false, stats: null};
+  const screenMode = {entered: false, locked: false, leaving: false};
+  let ended = false;
+  let refused = false;   // the page said why the program cannot run; a key ends it
+
+  sleeper.channel.port1.onmessage = () => {
+    const step = sleeper.next;
+    sleeper.next = null;
+    if (step) step();
+  };
+
+  const hasSimd = () => typeof WebAssembly === 'object' && WebAssembly.validate(SIMD_PROBE);
+
+  // ---- the canvas ----
+
+  // The program converts the frame into canvas bytes in its own memory; the image is a view of them,
+  // made again only when that memory has grown.
+  function present() {
+    const address = window.Module._WebCanvasPixels();
+    const memory = screen.memory();
+    if (!screen.image || screen.imageMemory !== memory) {
+      const bytes = new Uint8ClampedArray(memory, address, screen.width * screen.height * 4);
+      screen.image = new ImageData(bytes, screen.width, screen.height);
+      screen.imageMemory = memory;
+    }
+    screen.context.putImageData(screen.image, 0, 0);
+    screen.fresh = false;
+    ++screen.shown;
+  }
+
+  function presentIfFresh() {
+    if (screen.fresh && !screen.held) present();
+  }
+
+  function onAnimationFrame() {
+    if (screen.stopped) return;
+    ++screen.refreshes;
+    presentIfFresh();
+    const woken = waits.retrace.splice(0);
+    for (const wake of woken) wake();
+    requestAnimationFrame(onAnimationFrame);
+  }
+
+  function openDisplay(memory, width, height) {
+    screen.memory = memory;
+    screen.width = width;
+    screen.height = height;
+    screen.fresh = true;
+    requestAnimationFrame(onAnimationFrame);
+  }
+
+  // ---- waits ----
+
+  function sleep(ms, wake) {
+    const until = performance.now() + ms;
+    const step = () => {
+      const left = until - performance.now();
+      if (left <= 0) {
+        wake();
+      } else if (left > TIMER_SLACK_MS) {
+        setTimeout(step, left - TIMER_SLACK_MS);
+      } else {
+        sleeper.next = step;
+        sleeper.channel.port2.postMessage(0);
+      }
+    };
+    step();
+  }
+
+  function waitRetrace(wake) {
+    let done = false;
+    const once = () => {
+      if (done) return;
+      done = true;
+      wake();
+    };
+    waits.retrace.push(once);
+    setTimeout(once, RETRACE_PATIENCE_MS);
+  }
+
+  function waitKey(wake) {
+    if (keys.length > 0) {
+      wake();
+      return;
+    }
+    waits.key = wake;
+  }
+
+  // ---- keys ----
+
+  function keyText(event) {
+    if (event.key === 'Escape') return ESCAPE_KEY;
+    return event.key && event.key.length > 0 ? event.key : UNNAMED_KEY;
+  }
+
+  function queueKey(text) {
+    if (ended || keys.length >= KEY_QUEUE_MAX) return;
+    keys.push(text);
+    const wake = waits.key;
+    waits.key = null;
+    if (wake) wake();
+  }
+
+  // Browser shortcuts (reload, developer tools, function keys) keep working; the show still sees them.
+  function isBrowserShortcut(event) {
+    return event.ctrlKey || event.metaKey || event.altKey || /^F\d+$/.test(event.key);
+  }
+
+  function onKeyDown(event) {
+    if (waits.box) {
+      if (event.key === 'Enter' || event.key === 'Escape') {
+        event.preventDefault();
+        dismissBox();
+      }
+      return;
+    }
+    if (refused && !ended) {
+      ended = true;
+      document.body.dataset.exitCode = '0';
+    }
+    if (ended || !screen.memory) return;
+    if (!isBrowserShortcut(event)) event.preventDefault();
+    if (event.repeat) return;
+    // The first key is the user's gesture the browser asks for before sound and full screen.
+    if (!audio.context) startAudio();
+    if (!screenMode.entered) enterFullScreen();
+    queueKey(keyText(event));
+  }
+
+  // ---- full screen ----
+
+  function enterFullScreen() {
+    const stage = document.getElementById('stage');
+    screenMode.entered = true;
+    if (!stage.requestFullscreen) return;
+    stage.requestFullscreen({navigationUI: 'hide'}).then(() => {
+      // Keyboard Lock lets Esc reach the show instead of ending full screen.
+      if (navigator.keyboard && navigator.keyboard.lock) {
+        return navigator.keyboard.lock(['Escape']).then(() => { screenMode.locked = true; });
+      }
+      return undefined;
+    }).catch(() => {});
+  }
+
+  // Without Keyboard Lock the browser takes Esc to leave full screen and the page never sees the key.
+  function onFullScreenChange() {
+    if (document.fullscreenElement) return;
+    const byEscape = !screenMode.locked && !screenMode.leaving && !ended;
+    screenMode.locked = false;
+    if (!byEscape) return;
+    if (waits.box) {
+      dismissBox();
+    } else {
+      queueKey(ESCAPE_KEY);
+    }
+  }
+
+  function leaveFullScreen() {
+    if (navigator.keyboard && navigator.keyboard.unlock) navigator.keyboard.unlock();
+    if (!document.fullscreenElement) return;
+    screenMode.leaving = true;
+    document.exitFullscreen().catch(() => {});
+  }
+
+  // ---- the error dialog ----
+
+  function showBox(caption, text, wake) {
+    presentIfFresh();
+    document.getElementById('box-caption').textContent = caption;
+    document.getElementById('box-text').textContent = text;
+    const box = document.getElementById('box');
+    box.hidden = false;
+    waits.box = wake;
+    document.getElementById('box-ok').focus();
+  }
+
+  function dismissBox() {
+    const wake = waits.box;
+    if (!wake) return;
+    waits.box = null;
+    document.getElementById('box').hidden = true;
+    wake();
+  }
+
+  // ---- sound ----
+
+  function onWorkletMessage(event) {
+    audio.stats = event.data.stats;
+    if (event.data.block) {
+      audio.pool.push(event.data.block);
+      pumpAudio();
+    }
+  }
+
+  function startAudio() {
+    const AudioContextType = window.AudioContext || window.webkitAudioContext;
+    if (!AudioContextType || !window.AudioWorkletNode) {
+      audio.ready = Promise.resolve(0);
+      return;
+    }
+    audio.context = new AudioContextType({latencyHint: 'interactive'});
+    audio.ready = audio.context.audioWorklet.addModule(WORKLET_SCRIPT).then(() => {
+      audio.node = new AudioWorkletNode(audio.context, WORKLET_NAME,
+                                        {numberOfInputs: 0, outputChannelCount: [AUDIO_CHANNELS]});
+      audio.node.port.onmessage = onWorkletMessage;
+      audio.node.connect(audio.context.destination);
+      audio.context.resume();
+      for (let i = 0; i < AUDIO_BLOCKS; ++i) audio.pool.push(new Float32Array(AUDIO_BLOCK_FRAMES * AUDIO_CHANNELS));
+      return audio.context.sampleRate;
+    }).catch((error) => {
+      console.error('no sound: ' + error);
+      return 0;
+    });
+  }
+
+  function openAudio(wake) {
+    audio.closed = false;
+    if (!audio.ready) startAudio();
+    audio.ready.then((rate) => {
+      wake(rate);
+      // The program has made its mixer by now.
+      if (rate > 0) setTimeout(pumpAudio, 0);
+    });
+  }
+
+  // Refills the blocks the worklet has handed back; after the device is released only until the
+  // last fades are out.
+  function pumpAudio() {
+    const program = window.Module;
+    while (audio.pool.length > 0 && !ended) {
+      if (audio.closed && !program._WebAudioSounding()) {
+        program._WebAudioStopStreaming();
+        audio.node.port.postMessage({end: true});
+        return;
+      }
+      const address = program._WebMixAudioBlock();
+      if (!address) return;
+      const block = audio.pool.pop();
+      block.set(new Float32Array(screen.memory(), address, block.length));
+      audio.node.port.postMessage({block}, [block.buffer]);
+    }
+  }
+
+  function closeAudio() {
+    audio.closed = true;
+    if (audio.node) pumpAudio();
+  }
+
+  // The context's state, the worklet's block counts, and the seconds the browser adds after the worklet.
+  function audioStatus() {
+    const context = audio.context;
+    const browserLatency = context ? (context.baseLatency || 0) + (context.outputLatency || 0) : 0;
+    return {state: context ? context.state : 'none', browserLatency, ...(audio.stats || {})};
+  }
+
+  // ---- the end ----
+
+  function showStatus(text) {
+    const status = document.getElementById('status');
+    status.textContent = text;
+    status.hidden = false;
+  }
+
+  // The last frame stays on the canvas; nothing runs any more.
+  function endProgram(code) {
+    presentIfFresh();
+    ended = true;
+    screen.stopped = true;
+    if (audio.context) audio.context.close().catch(() => {});
+    leaveFullScreen();
+    document.body.dataset.exitCode = String(code);
+    if (code !== 0) showStatus('The program ended with exit code ' + code + '.');
+  }
+
+  function refuse() {
+    const context = screen.context;
+    context.fillStyle = '#000';
+    context.fillRect(0, 0, screen.canvas.width, screen.canvas.height);
+    context.fillStyle = '#fff';
+    context.font = REFUSAL_FONT;
+    context.textBaseline = 'top';
+    context.fillText(REFUSAL_TEXT, 0, 0);
+    refused = true;
+  }
+
+  // ---- start-up ----
+
+  // In the show's order; a file that cannot be fetched is left out, and the program reports it.
+  async function fetchSamples() {
+    const loaded = [];
+    for (const name of SAMPLE_FILES) {
+      try {
+        const response = await fetch(name);
+        if (response.ok) loaded.push({name, bytes: new Uint8Array(await response.arrayBuffer())});
+      } catch (error) {
+        console.error('cannot fetch ' + name + ': ' + error);
+      }
+    }
+    return loaded;
+  }
+
+  async function start() {
+    screen.canvas = document.getElementById('screen');
+    screen.context = screen.canvas.getContext('2d', {alpha: false});
+    document.getElementById('box-ok').addEventListener('click', dismissBox);
+    window.addEventListener('keydown', onKeyDown);
+    document.addEventListener('fullscreenchange', onFullScreenChange);
+    // The program is built for WebAssembly SIMD and would not even compile without it.
+    if (!hasSimd()) {
+      refuse();
+      return;
+    }
+    const samples = await fetchSamples();
+    window.Module = {
+      // The page's ?arg=... values are the program's command-line arguments (the loop-rate tool's seconds).
+      arguments: new URLSearchParams(window.location.search).getAll('arg'),
+      preRun: [() => { for (const s of samples) window.Module.FS.writeFile(s.name, s.bytes); }],
+      print: (text) => console.log(text),
+      printErr: (text) => console.error(text),
+    };
+    const script = document.createElement('script');
+    script.src = document.body.dataset.program;
+    document.body.appendChild(script);
+  }
+
+  window.addEventListener('load', start);
+
+  return {
+    openDisplay,
+    frameHeld: (held) => { screen.held = held; },
+    frameComplete: () => { screen.fresh = true; },
+    takeKey: () => (keys.length > 0 ? keys.shift() : null),
+    refreshes: () => screen.refreshes,
+    framesShown: () => screen.shown,
+    hasSimd,
+    sleep,
+    waitRetrace,
+    waitKey,
+    showBox,
+    endProgram,
+    openAudio,
+    closeAudio,
+    audioStatus,
+    fullScreenStatus: () => ({shown: document.fullscreenElement !== null, escapeLocked: screenMode.locked}),
+  };
+})();

@@ -1,0 +1,266 @@
+// The browser build in Debian's headless chromium, served on 127.0.0.1: what the canvas shows at each
+// stage of the show (compared with the native program's frames where they are exact), the sound,
+// the end, and the error dialog for a missing sample and for a sample of another format.
+//
+// Usage: node browser_e2e.mjs BUILD_WEB_DIR REFERENCE_FRAMES_TOOL
+// E2E_SCREENSHOT_DIR: when set, web.png (the show in the browser) and web-box.png (the error dialog)
+// are saved there.
+import {execFileSync} from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import {Session, canvasPixels, fail, rgbAt, step, waitUntil} from './browser_session.mjs';
+
+const [buildDir, referenceTool] = process.argv.slice(2);
+const WIDTH = 800;
+const HEIGHT = 600;
+const FIRE_TOP = 519;          // the fire band's top row; the title screen above it is still
+const BOTTOM_LINE_TOP = 584;   // the bottom line's 16 rows
+const TEXT_YELLOW = 0xffff00;
+const SHADOW_GREY = 0x808080;
+const OUTLINE = 0x101010;
+const SKY_ROWS = 300;          // the upper half, where the bursts open
+const FIRE_PIXELS_MIN = 5000;
+const SKY_LIT_MIN = 4000;
+const BURSTS_AFTER_MS = 9000;  // launches start some 6.5 s into the show
+const GLYPH_HEIGHT = 16;
+const CONSOLE_WHITE = 0xffffff;
+const NO_SOUND_PIXELS_MIN = 570;   // of the 634 glyph pixels of "Error: no Sound available!"
+// A mono 8-bit 11025 Hz WAVE of 100 silent samples: a format the show refuses.
+const MONO_WAVE = Buffer.concat([
+  Buffer.from('RIFF\x88\x00\x00\x00WAVEfmt \x10\x00\x00\x00', 'latin1'),
+  Buffer.from('\x01\x00\x01\x00\x11\x2b\x00\x00\x11\x2b\x00\x00\x01\x00\x08\x00', 'latin1'),
+  Buffer.from('data\x64\x00\x00\x00', 'latin1'),
+  Buffer.alloc(100, 0x80),
+]);
+
+function readFrame(dir, name) {
+  const bytes = fs.readFileSync(path.join(dir, name));
+  if (bytes.length !== WIDTH * HEIGHT * 4) fail(`reference ${name} has ${bytes.length} bytes`);
+  return (x, y) => bytes.readUInt32LE((y * WIDTH + x) * 4) & 0xffffff;
+}
+
+// Pixels in the rectangle where `want(colour of reference)` holds and the canvas differs from it.
+function mismatches(canvas, reference, x0, y0, w, h, want = () => true) {
+  let wrong = 0;
+  for (let y = y0; y < y0 + h; ++y) {
+    for (let x = x0; x < x0 + w; ++x) {
+      const expected = reference(x, y);
+      if (want(expected) && rgbAt(canvas, x, y) !== expected) ++wrong;
+    }
+  }
+  return wrong;
+}
+
+function countPixels(canvas, x0, y0, w, h, test) {
+  let n = 0;
+  for (let y = y0; y < y0 + h; ++y) {
+    for (let x = x0; x < x0 + w; ++x) n += test(rgbAt(canvas, x, y)) ? 1 : 0;
+  }
+  return n;
+}
+
+// Fire is red = 2 × heat, blue = heat, no green.
+const isFire = (c) => c !== 0 && ((c >> 8) & 0xff) === 0 && (c >> 16) === 2 * (c & 0xff);
+const isLit = (c) => c !== 0;
+const isTextPixel = (c) => c === TEXT_YELLOW || c === SHADOW_GREY;
+
+function makeReferences() {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'fireworks-reference-'));
+  execFileSync(referenceTool, [dir], {stdio: 'inherit'});
+  return {
+    dir,
+    title: readFrame(dir, 'title.raw'),
+    bottom: readFrame(dir, 'bottom.raw'),
+    closing: readFrame(dir, 'closing.raw'),
+    final: readFrame(dir, 'final.raw'),
+  };
+}
+
+// A folder served on its own: the build's page and samples, with changes for one run.
+function siteFolder(change) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'fireworks-site-'));
+  for (const name of ['index.html', 'page.js', 'audio_worklet.js', 'fireworks.js', 'fireworks.wasm',
+    '0a.wav', '0b.wav', '0c.wav', '0d.wav', '0e.wav']) {
+    const source = path.join(buildDir, name);
+    if (!fs.existsSync(source)) fail(`the web build has no ${name}: build the web preset first`);
+    fs.copyFileSync(source, path.join(dir, name));
+  }
+  if (change) change(dir);
+  return dir;
+}
+
+async function wholeShow(session, references) {
+  const {page} = session;
+  step('title screen: the title exactly as natively, the fire band below');
+  await waitUntil('the title with its fire', async () => {
+    const canvas = await canvasPixels(page);
+    const still = mismatches(canvas, references.title, 0, 0, WIDTH, FIRE_TOP);
+    const fire = countPixels(canvas, 0, FIRE_TOP, WIDTH, HEIGHT - FIRE_TOP, isFire);
+    return still === 0 && fire > FIRE_PIXELS_MIN;
+  });
+  if (await page.title() !== 'Korvalen 2009') fail(`page title "${await page.title()}"`);
+
+  step('a key: the bottom line exactly as natively, sound running');
+  await page.keyboard.press('Space');
+  const started = Date.now();
+  await waitUntil('the bottom line', async () => {
+    const canvas = await canvasPixels(page);
+    return mismatches(canvas, references.bottom, 0, BOTTOM_LINE_TOP, WIDTH, HEIGHT - BOTTOM_LINE_TOP, isTextPixel) === 0;
+  });
+  await waitUntil('full screen, Esc kept for the show', async () => {
+    const screen = await page.evaluate(() => FireworksPage.fullScreenStatus());
+    return screen.shown && screen.escapeLocked;
+  });
+  await waitUntil('audio running with sounding blocks in the worklet', async () => {
+    const audio = await page.evaluate(() => FireworksPage.audioStatus());
+    return audio.state === 'running' && audio.sounding > 0;
+  });
+
+  step('bursts in the upper part of the sky');
+  await waitUntil('bursts', async () => {
+    if (Date.now() - started < BURSTS_AFTER_MS) return false;
+    const canvas = await canvasPixels(page);
+    return countPixels(canvas, 0, 0, WIDTH, SKY_ROWS, isLit) > SKY_LIT_MIN;
+  });
+  await session.saveScreenshot('web.png');
+  const audio = await page.evaluate(() => FireworksPage.audioStatus());
+  console.log(`audio: ${JSON.stringify(audio)}`);
+
+  step('Esc: the closing text, then every pixel 0x101010, exit code 0');
+  await page.keyboard.press('Escape');
+  await waitUntil('the closing text', async () => {
+    const canvas = await canvasPixels(page);
+    return mismatches(canvas, references.closing, 0, 0, WIDTH, HEIGHT, (c) => c === TEXT_YELLOW) === 0;
+  });
+  await keysDuringEnding(page);
+  await session.waitForExit(0);
+  const canvas = await canvasPixels(page);
+  const covered = mismatches(canvas, references.final, 0, 0, WIDTH, HEIGHT, (c) => c === OUTLINE);
+  const outlined = countPixels(canvas, 0, 0, WIDTH, HEIGHT, (c) => c === OUTLINE);
+  if (covered !== 0 || outlined !== WIDTH * HEIGHT) fail(`${WIDTH * HEIGHT - outlined} pixels are not 0x101010`);
+  if ((await page.evaluate(() => FireworksPage.fullScreenStatus())).shown) fail('still in full screen at the end');
+}
+
+// The ending reads no keys, so the page's queue shows what the program would take, in order: Esc as
+// the one character 27, other keys as non-empty texts, a held key once.
+async function keysDuringEnding(page) {
+  for (const key of ['a', 'ArrowUp', 'Escape', 'Shift', 'Z']) await page.keyboard.press(key);
+  await page.keyboard.down('b');
+  await page.keyboard.down('b');
+  await page.keyboard.up('b');
+  const taken = await page.evaluate(() => {
+    const all = [];
+    for (let key = FireworksPage.takeKey(); key !== null; key = FireworksPage.takeKey()) all.push(key);
+    return all;
+  });
+  const expected = ['a', 'ArrowUp', '\x1b', 'Shift', 'Z', 'b'];
+  if (JSON.stringify(taken) !== JSON.stringify(expected)) fail(`keys taken: ${JSON.stringify(taken)}`);
+}
+
+async function dismissBox(session, text, how) {
+  const {page} = session;
+  await page.locator('#box').waitFor({state: 'visible', timeout: 30000});
+  await session.saveScreenshot('web-box.png');
+  const caption = await page.locator('#box-caption').textContent();
+  const shown = await page.locator('#box-text').textContent();
+  if (caption !== 'Sonobox' || shown !== text) fail(`the box says "${caption}": "${shown}"`);
+  if (!(await page.locator('.box-mark').isVisible())) fail('the box has no error mark');
+  if (how === 'click') {
+    await page.locator('#box-ok').click();
+  } else {
+    await page.keyboard.press(how);
+  }
+  await page.locator('#box').waitFor({state: 'hidden', timeout: 30000});
+}
+
+async function missingSample(session) {
+  const {page} = session;
+  step('a missing sample: the box, dismissed, then the show');
+  await waitUntil('the title', async () => (await page.title()) === 'Korvalen 2009');
+  await page.keyboard.press('Space');
+  await dismissBox(session, 'Fehler \n\nbeim laden von 0c.wav.', 'Enter');
+  await waitUntil('the show', async () => {
+    const canvas = await canvasPixels(page);
+    return countPixels(canvas, 0, 0, WIDTH, FIRE_TOP, isLit) > SKY_LIT_MIN;
+  });
+  if (await page.evaluate(() => document.body.dataset.exitCode) !== undefined) fail('the program ended');
+}
+
+async function wrongFormat(session) {
+  const {page} = session;
+  step('a sample of another format: the box, then exit code 1 on the page');
+  await waitUntil('the title', async () => (await page.title()) === 'Korvalen 2009');
+  await page.keyboard.press('Space');
+  await dismissBox(session, 'Fehler \n\n0b.wav Channels?.', 'click');
+  await session.waitForExit(1);
+  const status = await page.locator('#status').textContent();
+  if (!status.includes('exit code 1')) fail(`the page says "${status}"`);
+}
+
+// Without Keyboard Lock the browser itself leaves full screen on Esc; the page takes that as the key.
+async function escapeWithoutKeyboardLock(session, references) {
+  const {page} = session;
+  step('no Keyboard Lock: leaving full screen counts as Esc');
+  await waitUntil('the title', async () => (await page.title()) === 'Korvalen 2009');
+  await page.keyboard.press('Space');
+  await waitUntil('full screen', async () => (await page.evaluate(() => FireworksPage.fullScreenStatus())).shown);
+  if ((await page.evaluate(() => FireworksPage.fullScreenStatus())).escapeLocked) fail('Esc locked without the API');
+  await page.evaluate(() => document.exitFullscreen());
+  await waitUntil('the closing text', async () => {
+    const canvas = await canvasPixels(page);
+    return mismatches(canvas, references.closing, 0, 0, WIDTH, HEIGHT, (c) => c === TEXT_YELLOW) === 0;
+  });
+}
+
+async function noWebAudio(session) {
+  const {page} = session;
+  step('no WebAudio: the box, "Error: no Sound available!", a key, exit code 0');
+  await waitUntil('the title', async () => (await page.title()) === 'Korvalen 2009');
+  await page.keyboard.press('Space');
+  await dismissBox(session, 'Fehler \n\nbei Create DirectSound-Objekt.', 'Escape');
+  await waitUntil('the message at the top left', async () => {
+    const canvas = await canvasPixels(page);
+    return countPixels(canvas, 0, 0, WIDTH, GLYPH_HEIGHT, (c) => c === CONSOLE_WHITE) > NO_SOUND_PIXELS_MIN;
+  });
+  if (await session.exitCode() !== undefined) fail('the program ended without waiting for a key');
+  await page.keyboard.press('q');
+  await session.waitForExit(0);
+}
+
+// The program is built for WebAssembly SIMD; without it the page itself refuses.
+async function noSimd(session) {
+  const {page} = session;
+  step('no WebAssembly SIMD: the refusal on the canvas, the program not loaded, a key, exit code 0');
+  await waitUntil('the refusal', async () => {
+    const canvas = await canvasPixels(page);
+    return countPixels(canvas, 0, 0, WIDTH, GLYPH_HEIGHT, (c) => c !== 0) > 0;
+  });
+  if (await page.evaluate(() => typeof window.Module) !== 'undefined') fail('the program was loaded');
+  if (await session.exitCode() !== undefined) fail('the page ended without waiting for a key');
+  await page.keyboard.press('Space');
+  await session.waitForExit(0);
+}
+
+const references = makeReferences();
+const runs = [
+  {test: wholeShow, site: siteFolder()},
+  {test: missingSample, site: siteFolder((dir) => fs.rmSync(path.join(dir, '0c.wav')))},
+  {test: wrongFormat, site: siteFolder((dir) => fs.writeFileSync(path.join(dir, '0b.wav'), MONO_WAVE))},
+  {test: escapeWithoutKeyboardLock, site: siteFolder(), initScript: () => { delete Keyboard.prototype.lock; }},
+  {test: noWebAudio, site: siteFolder(), initScript: () => { delete window.AudioContext; delete window.webkitAudioContext; }},
+  {test: noSimd, site: siteFolder(), initScript: () => { WebAssembly.validate = () => false; }},
+];
+try {
+  for (const run of runs) {
+    const session = await Session.open(run.site, 'index.html', run.initScript);
+    try {
+      await run.test(session, references);
+    } finally {
+      await session.close();
+    }
+  }
+} finally {
+  for (const dir of [references.dir, ...runs.map((run) => run.site)]) fs.rmSync(dir, {recursive: true, force: true});
+}
+console.log('all browser checks passed');

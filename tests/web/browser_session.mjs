@@ -1,0 +1,117 @@
+// One page of the browser build in Debian's headless chromium, served from a folder by Python's
+// http.server on 127.0.0.1, with the helpers the browser tests share. Only what it started is stopped.
+import {spawn} from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import {createInterface} from 'node:readline';
+import {chromium} from 'playwright-core';
+
+const CHROMIUM = '/usr/bin/chromium';
+const CHROMIUM_FLAGS = ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+  '--disable-background-networking', '--disable-component-update', '--disable-sync'];
+const TIMEOUT_MS = 30000;   // for any one thing to appear; the machine may be busy
+const POLL_MS = 200;
+const WIDTH = 800;
+
+export function fail(message) {
+  throw new Error(`FAILED: ${message}`);
+}
+
+export function step(text) {
+  console.log(`--- ${text}`);
+}
+
+export async function waitUntil(what, condition, timeoutMs = TIMEOUT_MS) {
+  const deadline = Date.now() + timeoutMs;
+  while (!(await condition())) {
+    if (Date.now() > deadline) fail(`timed out waiting for ${what}`);
+    await new Promise((resolve) => setTimeout(resolve, POLL_MS));
+  }
+}
+
+// The canvas as R, G, B, A bytes, read in the page.
+export async function canvasPixels(page) {
+  const encoded = await page.evaluate(() => {
+    const canvas = document.getElementById('screen');
+    const bytes = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    const CHUNK = 0x8000;
+    let text = '';
+    for (let i = 0; i < bytes.length; i += CHUNK) text += String.fromCharCode.apply(null, bytes.subarray(i, i + CHUNK));
+    return btoa(text);
+  });
+  return Buffer.from(encoded, 'base64');
+}
+
+export function rgbAt(canvas, x, y) {
+  const i = (y * WIDTH + x) * 4;
+  return (canvas[i] << 16) | (canvas[i + 1] << 8) | canvas[i + 2];
+}
+
+// Serves `dir` on a port the system picks; resolves to the server process and its address.
+function serve(dir) {
+  const server = spawn('python3', ['-u', '-m', 'http.server', '--bind', '127.0.0.1', '0'],
+                       {cwd: dir, stdio: ['ignore', 'pipe', 'ignore']});
+  return new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error('FAILED: the web server did not start')), TIMEOUT_MS);
+    server.on('error', reject);
+    createInterface({input: server.stdout}).on('line', (line) => {
+      const port = /port (\d+)/.exec(line);
+      if (!port) return;
+      clearTimeout(timer);
+      resolve({server, address: `http://127.0.0.1:${port[1]}/`});
+    });
+  });
+}
+
+export class Session {
+  // `initScript`, when given, runs in the page before its own scripts (to take browser features away).
+  static async open(dir, pageName = 'index.html', initScript = null) {
+    if (!fs.existsSync(CHROMIUM)) fail(`${CHROMIUM} is missing (apt-get install chromium)`);
+    const session = new Session();
+    const {server, address} = await serve(dir);
+    session.server = server;
+    session.address = address;
+    try {
+      session.browser = await chromium.launch({executablePath: CHROMIUM, headless: true, args: CHROMIUM_FLAGS});
+      session.page = await session.browser.newPage({viewport: {width: 800, height: 600}});
+      session.errors = [];
+      session.page.on('pageerror', (error) => session.errors.push(error.message));
+      session.page.on('console', (message) => {
+        if (message.type() === 'log') session.log.push(message.text());
+      });
+      if (initScript) await session.page.addInitScript(initScript);
+      await session.page.goto(address + pageName);
+    } catch (error) {
+      await session.close();
+      throw error;
+    }
+    return session;
+  }
+
+  constructor() {
+    this.log = [];
+  }
+
+  async waitForExit(code) {
+    await waitUntil('the program to end', async () => (await this.exitCode()) !== undefined);
+    const ended = await this.exitCode();
+    if (ended !== String(code)) fail(`exit code ${ended}, expected ${code}`);
+  }
+
+  exitCode() {
+    return this.page.evaluate(() => document.body.dataset.exitCode);
+  }
+
+  async saveScreenshot(name) {
+    const dir = process.env.E2E_SCREENSHOT_DIR;
+    if (!dir) return;
+    fs.mkdirSync(dir, {recursive: true});
+    await this.page.screenshot({path: path.join(dir, name)});
+  }
+
+  async close() {
+    if (this.browser) await this.browser.close();
+    if (this.server) this.server.kill();
+    if (this.errors && this.errors.length > 0) fail(`errors on the page: ${this.errors.join('; ')}`);
+  }
+}
