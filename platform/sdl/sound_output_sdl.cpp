@@ -7,11 +7,9 @@
 // heard within about one frame of the show, and long enough that a busy two-core machine does not
 // starve the stream.
 //
-// The mixer lives in state shared by the device and its buffers, so buffers released after the
-// device are still safe: the SDL device is closed with the device's last reference, and the mixer
-// goes with the last buffer.
-#include "platform/sound_mixer.h"
-#include "platform/sound_output.h"
+// The buffers are those of platform/mixer_buffers.h. The SDL device is closed with the device's last
+// reference; the mixer goes with the last buffer.
+#include "platform/mixer_buffers.h"
 #include "platform/sdl/app_identity.h"
 
 #include <SDL.h>
@@ -23,239 +21,29 @@ namespace {
 constexpr int REQUESTED_RATE = 48000;
 constexpr int OUTPUT_CHANNELS = 2;
 constexpr int BYTES_PER_OUTPUT_FRAME = OUTPUT_CHANNELS * sizeof(int16_t);
-constexpr uint8_t SILENCE_8_BIT = 0x80;
 
 // Four device blocks: time for every fade to reach silence in the stream before the device closes.
 constexpr Uint32 CLOSE_FADE_WAIT_MS = 4 * SOUND_DEVICE_BLOCK_FRAMES * 1000 / REQUESTED_RATE + 1;
 
-struct DeviceState {
+// What the callback reads; it sits still in memory from before the SDL device opens until it closes.
+struct AudioStream {
     SDL_AudioDeviceID audio = 0;
-    std::unique_ptr<SoundMixer> mixer;
+    std::shared_ptr<SoundMixer> mixer;
 };
 
 void MixBlock(void* userdata, Uint8* stream, int bytes) {
-    static_cast<DeviceState*>(userdata)->mixer->Mix(reinterpret_cast<int16_t*>(stream), bytes / BYTES_PER_OUTPUT_FRAME);
+    static_cast<AudioStream*>(userdata)->mixer->Mix(reinterpret_cast<int16_t*>(stream), bytes / BYTES_PER_OUTPUT_FRAME);
 }
 
-bool InRange(int64_t value, int64_t low, int64_t high) { return value >= low && value <= high; }
-
-// Gives the one or two regions of a ring of `size` bytes at `start` that cover `bytes` bytes from `offset`.
-SoundResult LockRegions(uint8_t* start, uint32_t size, uint32_t offset, uint32_t bytes, void** region1,
-                        uint32_t* size1, void** region2, uint32_t* size2) {
-    uint32_t first = 0;
-    uint32_t second = 0;
-    if (!region1 || !size1 || !SplitLockRange(size, offset, bytes, &first, &second)) return SOUND_ERROR_INVALID_CALL;
-    if (second > 0 && (!region2 || !size2)) return SOUND_ERROR_INVALID_CALL;
-    *region1 = start + offset;
-    *size1 = first;
-    if (region2) *region2 = second > 0 ? start : nullptr;
-    if (size2) *size2 = second;
-    return SOUND_OK;
-}
-
-// The primary buffer stands for the device's own output; it only records the format it is given.
-class PrimaryBuffer final : public SoundBuffer {
+class SdlDevice final : public MixerDevice {
 public:
-    SoundResult SetFormat(const SoundFormat& format) override {
-        if (!IsPlayableFormat(format)) return SOUND_ERROR_BAD_FORMAT;
-        format_ = format;
-        return SOUND_OK;
-    }
-    SoundResult Lock(uint32_t, uint32_t, void**, uint32_t*, void**, uint32_t*, uint32_t) override {
-        return SOUND_ERROR_INVALID_CALL;
-    }
-    SoundResult Unlock(void*, uint32_t, void*, uint32_t) override { return SOUND_ERROR_INVALID_CALL; }
-    // The device plays all the time; playing or stopping its primary buffer changes nothing.
-    SoundResult Play(uint32_t, uint32_t, uint32_t) override { return SOUND_OK; }
-    SoundResult Stop() override { return SOUND_OK; }
-    SoundResult GetStatus(uint32_t* status) override {
-        if (!status) return SOUND_ERROR_INVALID_CALL;
-        *status = SOUND_STATUS_PLAYING | SOUND_STATUS_LOOPING;
-        return SOUND_OK;
-    }
-    SoundResult GetCurrentPosition(uint32_t*, uint32_t*) override { return SOUND_ERROR_INVALID_CALL; }
-    SoundResult SetCurrentPosition(uint32_t) override { return SOUND_ERROR_INVALID_CALL; }
-    SoundResult GetVolume(int32_t*) override { return SOUND_ERROR_INVALID_CALL; }
-    SoundResult SetVolume(int32_t) override { return SOUND_ERROR_INVALID_CALL; }
-    SoundResult GetPan(int32_t*) override { return SOUND_ERROR_INVALID_CALL; }
-    SoundResult SetPan(int32_t) override { return SOUND_ERROR_INVALID_CALL; }
-    SoundResult GetFrequency(uint32_t*) override { return SOUND_ERROR_INVALID_CALL; }
-    SoundResult SetFrequency(uint32_t) override { return SOUND_ERROR_INVALID_CALL; }
-    uint32_t Release() override {
-        if (--references_ > 0) return references_;
-        delete this;
-        return 0;
-    }
-
-private:
-    uint32_t references_ = 1;
-    SoundFormat format_{};
-};
-
-// A secondary buffer: one voice of the mixer over a sample store it may share with duplicates.
-class VoiceBuffer final : public SoundBuffer {
-public:
-    VoiceBuffer(std::shared_ptr<DeviceState> device, std::shared_ptr<SampleStore> samples, const SoundFormat& format,
-                int32_t voice)
-        : device_(std::move(device)), samples_(std::move(samples)), format_(format), voice_(voice),
-          frequency_(format.samplesPerSec) {}
-
-    // A new voice over `original`'s samples with its volume, pan and frequency; nullptr when the
-    // mixer has no free voice.
-    static VoiceBuffer* Duplicate(const VoiceBuffer& original) {
-        const VoiceSetup setup{original.samples_, original.format_.channels, original.format_.bitsPerSample,
-                               original.frequency_, original.volume_, original.pan_};
-        const int32_t voice = original.Mixer().AddVoice(setup);
-        if (voice < 0) return nullptr;
-        auto* copy = new VoiceBuffer(original.device_, original.samples_, original.format_, voice);
-        copy->frequency_ = original.frequency_;
-        copy->volume_ = original.volume_;
-        copy->pan_ = original.pan_;
-        return copy;
-    }
-
-    const DeviceState* Device() const { return device_.get(); }
-
-    SoundResult SetFormat(const SoundFormat&) override { return SOUND_ERROR_INVALID_CALL; }
-
-    SoundResult Lock(uint32_t offset, uint32_t bytes, void** region1, uint32_t* size1, void** region2,
-                     uint32_t* size2, uint32_t) override {
-        return LockRegions(samples_->data(), Size(), offset, bytes, region1, size1, region2, size2);
-    }
-
-    SoundResult Unlock(void*, uint32_t, void*, uint32_t) override { return SOUND_OK; }
-
-    SoundResult Play(uint32_t, uint32_t, uint32_t flags) override {
-        Mixer().Play(voice_, (flags & SOUND_PLAY_LOOPING) != 0);
-        return SOUND_OK;
-    }
-
-    SoundResult Stop() override {
-        Mixer().Stop(voice_);
-        return SOUND_OK;
-    }
-
-    SoundResult GetStatus(uint32_t* status) override {
-        if (!status) return SOUND_ERROR_INVALID_CALL;
-        *status = Mixer().Status(voice_);
-        return SOUND_OK;
-    }
-
-    // The write cursor leads a playing buffer by the samples one device block consumes: the mixer
-    // may already have read up to there.
-    SoundResult GetCurrentPosition(uint32_t* playCursor, uint32_t* writeCursor) override {
-        const uint32_t play = Mixer().Position(voice_);
-        const bool playing = Mixer().Status(voice_) != 0;
-        if (playCursor) *playCursor = play;
-        if (writeCursor) *writeCursor = playing ? (play + WriteLeadBytes()) % PlayableBytes() : play;
-        return SOUND_OK;
-    }
-
-    SoundResult SetCurrentPosition(uint32_t position) override {
-        if (position >= Size()) return SOUND_ERROR_INVALID_CALL;
-        Mixer().SetPosition(voice_, position);
-        return SOUND_OK;
-    }
-
-    SoundResult GetVolume(int32_t* volume) override { return Get(volume_, volume); }
-    SoundResult GetPan(int32_t* pan) override { return Get(pan_, pan); }
-    SoundResult GetFrequency(uint32_t* frequency) override { return Get(frequency_, frequency); }
-
-    SoundResult SetVolume(int32_t volume) override {
-        if (!InRange(volume, SOUND_VOLUME_SILENT, SOUND_VOLUME_FULL)) return SOUND_ERROR_INVALID_CALL;
-        volume_ = volume;
-        Mixer().SetVolume(voice_, volume);
-        return SOUND_OK;
-    }
-
-    SoundResult SetPan(int32_t pan) override {
-        if (!InRange(pan, SOUND_PAN_LEFT, SOUND_PAN_RIGHT)) return SOUND_ERROR_INVALID_CALL;
-        pan_ = pan;
-        Mixer().SetPan(voice_, pan);
-        return SOUND_OK;
-    }
-
-    SoundResult SetFrequency(uint32_t frequency) override {
-        if (!InRange(frequency, SOUND_FREQUENCY_MIN, SOUND_FREQUENCY_MAX)) return SOUND_ERROR_INVALID_CALL;
-        frequency_ = frequency;
-        Mixer().SetFrequency(voice_, frequency);
-        return SOUND_OK;
-    }
-
-    uint32_t Release() override {
-        if (--references_ > 0) return references_;
-        Mixer().RemoveVoice(voice_);
-        delete this;
-        return 0;
-    }
-
-private:
-    template <typename T>
-    static SoundResult Get(T value, T* out) {
-        if (!out) return SOUND_ERROR_INVALID_CALL;
-        *out = value;
-        return SOUND_OK;
-    }
-
-    SoundMixer& Mixer() const { return *device_->mixer; }
-    uint32_t Size() const { return static_cast<uint32_t>(samples_->size()); }
-    uint32_t PlayableBytes() const { return Size() / format_.blockAlign * format_.blockAlign; }
-
-    uint32_t WriteLeadBytes() const {
-        const uint64_t outputRate = Mixer().OutputRate();
-        const uint64_t frames = (uint64_t{SOUND_DEVICE_BLOCK_FRAMES} * frequency_ + outputRate - 1) / outputRate;
-        return static_cast<uint32_t>(frames * format_.blockAlign);
-    }
-
-    std::shared_ptr<DeviceState> device_;
-    std::shared_ptr<SampleStore> samples_;
-    SoundFormat format_;
-    int32_t voice_;
-    uint32_t references_ = 1;
-    uint32_t frequency_;
-    int32_t volume_ = SOUND_VOLUME_FULL;
-    int32_t pan_ = 0;
-};
-
-class SdlDevice final : public SoundOutputDevice {
-public:
-    explicit SdlDevice(std::shared_ptr<DeviceState> state) : state_(std::move(state)) {}
-
-    SoundResult SetCooperativeLevel(WindowHandle, uint32_t) override { return SOUND_OK; }
-
-    SoundResult CreateSoundBuffer(const SoundBufferDesc& desc, SoundBuffer** buffer) override {
-        if (!buffer) return SOUND_ERROR_INVALID_CALL;
-        *buffer = nullptr;
-        const SoundResult check = CheckSoundBufferDesc(desc);
-        if (check != SOUND_OK) return check;
-        if (desc.flags & SOUND_BUFFER_PRIMARY) {
-            *buffer = new PrimaryBuffer;
-            return SOUND_OK;
-        }
-        const SoundFormat& format = *desc.format;
-        const uint8_t silence = format.bitsPerSample == 8 ? SILENCE_8_BIT : 0;
-        auto samples = std::make_shared<SampleStore>(desc.bufferBytes, silence);
-        const int32_t voice = state_->mixer->AddVoice(
-            {samples, format.channels, format.bitsPerSample, format.samplesPerSec, SOUND_VOLUME_FULL, 0});
-        if (voice < 0) return SOUND_ERROR_OUT_OF_MEMORY;
-        *buffer = new VoiceBuffer(state_, std::move(samples), format, voice);
-        return SOUND_OK;
-    }
-
-    SoundResult DuplicateSoundBuffer(SoundBuffer* original, SoundBuffer** duplicate) override {
-        if (!duplicate) return SOUND_ERROR_INVALID_CALL;
-        *duplicate = nullptr;
-        const auto* source = dynamic_cast<VoiceBuffer*>(original);
-        if (!source || source->Device() != state_.get()) return SOUND_ERROR_INVALID_CALL;
-        *duplicate = VoiceBuffer::Duplicate(*source);
-        return *duplicate ? SOUND_OK : SOUND_ERROR_OUT_OF_MEMORY;
-    }
+    explicit SdlDevice(std::unique_ptr<AudioStream> stream) : MixerDevice(stream->mixer), stream_(std::move(stream)) {}
 
     uint32_t Release() override {
         if (--references_ > 0) return references_;
         WaitForFadesToEnd();
         // Waits for a running callback; no callback runs after this.
-        SDL_CloseAudioDevice(state_->audio);
+        SDL_CloseAudioDevice(stream_->audio);
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         delete this;
         return 0;
@@ -266,10 +54,10 @@ private:
     // releasing the buffers started take a few milliseconds. Bounded, in case no callback runs.
     void WaitForFadesToEnd() const {
         const Uint32 deadline = SDL_GetTicks() + CLOSE_FADE_WAIT_MS;
-        while (state_->mixer->Sounding() && !SDL_TICKS_PASSED(SDL_GetTicks(), deadline)) SDL_Delay(1);
+        while (Mixer().Sounding() && !SDL_TICKS_PASSED(SDL_GetTicks(), deadline)) SDL_Delay(1);
     }
 
-    std::shared_ptr<DeviceState> state_;
+    std::unique_ptr<AudioStream> stream_;
     uint32_t references_ = 1;
 };
 
@@ -281,23 +69,23 @@ SoundResult CreateSoundOutputDevice(SoundOutputDevice** device) {
     NameApplication();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return SOUND_ERROR_NO_DEVICE;
 
-    auto state = std::make_shared<DeviceState>();
+    auto stream = std::make_unique<AudioStream>();
     SDL_AudioSpec wanted{};
     wanted.freq = REQUESTED_RATE;
     wanted.format = AUDIO_S16SYS;
     wanted.channels = OUTPUT_CHANNELS;
     wanted.samples = SOUND_DEVICE_BLOCK_FRAMES;
     wanted.callback = MixBlock;
-    wanted.userdata = state.get();
+    wanted.userdata = stream.get();
     SDL_AudioSpec obtained{};
-    state->audio = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
-    if (state->audio == 0) {
+    stream->audio = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+    if (stream->audio == 0) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return SOUND_ERROR_NO_DEVICE;
     }
     // The device stays paused, and so never calls back, until the mixer for its rate is in place.
-    state->mixer = std::make_unique<SoundMixer>(static_cast<uint32_t>(obtained.freq));
-    SDL_PauseAudioDevice(state->audio, 0);
-    *device = new SdlDevice(std::move(state));
+    stream->mixer = std::make_shared<SoundMixer>(static_cast<uint32_t>(obtained.freq));
+    SDL_PauseAudioDevice(stream->audio, 0);
+    *device = new SdlDevice(std::move(stream));
     return SOUND_OK;
 }
