@@ -272,8 +272,11 @@ void RequestClose() {
     refreshed.notify_all();
 }
 
+// The keyboard goes back to the main window, as a window manager would hand it back; without one
+// it would go nowhere.
 void EndBox() {
     CloseMessageBox();
+    SDL_SetWindowInputFocus(video.window);
     {
         std::lock_guard<std::mutex> lock(guard);
         shared.boxesShown = shared.boxesRequested;
