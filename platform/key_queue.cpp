@@ -13,13 +13,35 @@ int head = 0;   // next key to take
 int tail = 0;   // next free slot
 
 int Next(int index) { return (index + 1) % KEY_RING_SIZE; }
+int Previous(int index) { return (index + KEY_RING_SIZE - 1) % KEY_RING_SIZE; }
+
+bool IsEscape(const char* key) { return std::strcmp(key, ESCAPE_KEY_TEXT) == 0; }
+
+void Store(int slot, const char* key) {
+    std::strncpy(ring[slot], key, KEY_TEXT_MAX - 1);
+    ring[slot][KEY_TEXT_MAX - 1] = '\0';
+}
+
+// Every key after the newest non-Esc one is an Esc, so writing the Esc over it keeps the order
+// of the Escs and drops just that key.
+void ReplaceNewestNonEscape() {
+    for (int slot = Previous(tail); slot != Previous(head); slot = Previous(slot)) {
+        if (!IsEscape(ring[slot])) {
+            Store(slot, ESCAPE_KEY_TEXT);
+            return;
+        }
+    }
+}
 
 }  // namespace
 
 void PushKey(const char* key) {
-    if (Next(tail) == head || key == nullptr || key[0] == '\0') return;
-    std::strncpy(ring[tail], key, KEY_TEXT_MAX - 1);
-    ring[tail][KEY_TEXT_MAX - 1] = '\0';
+    if (key == nullptr || key[0] == '\0') return;
+    if (Next(tail) == head) {
+        if (IsEscape(key)) ReplaceNewestNonEscape();
+        return;
+    }
+    Store(tail, key);
     tail = Next(tail);
 }
 

@@ -78,6 +78,18 @@ TEST_F(ShowTest, EscEndsTheShowWithCodeZeroAndOtherKeysDoNot) {
     EXPECT_GT(ScriptedPresents(), 500);
 }
 
+// 200 keys and an Esc arrive at once during the show: the queue overflows, the Esc still ends it.
+TEST_F(ShowTest, EscAfterABurstOfKeysEndsTheShow) {
+    ScriptedSetPresentCost(0.002);
+    ScriptedSetTimeLimit(30.0);
+    ScriptKey(0.1, "t");
+    for (int i = 0; i < 200; ++i) ScriptKey(2.0, "k");
+    ScriptKey(2.0, ESC);
+    EXPECT_EQ(RunToEnd(), 0);
+    const double ending = 301 / SCRIPTED_REFRESH_HZ + 1.0 + 0.8;
+    EXPECT_LT(ScriptedClock(), 2.0 + ending + 0.5) << "the show ran on after the Esc";
+}
+
 TEST_F(ShowTest, BottomLineStaysCrispUnderTheShow) {
     ScriptedSetPresentCost(0.002);
     ScriptKey(0.1, "t");

@@ -2,14 +2,20 @@
 // on the display's refresh, so presenting never paces the program's own loop.
 //
 // The main thread brackets its access to the frame with BeginFrameAccess/EndFrameAccess. Each
-// refresh the display thread copies the frame into its own buffer only while the main thread is
-// outside that bracket, and the main thread waits to enter it while a copy is running; the screen
-// therefore never shows a half-drawn frame. All SDL video work, event pumping included, happens on
-// the display thread, as X11 wants events pumped on the thread that created the window.
+// refresh the display thread copies a new frame straight into the window's pixels (or the GL
+// texture) only while the main thread is outside that bracket, and the main thread waits to enter
+// it while a copy is running; the screen therefore never shows a half-drawn frame. All SDL video
+// work, event pumping and the error box included, happens on the display thread, as X11 wants
+// events pumped on the thread that created the window; the main thread only waits, and every
+// wait also ends on a close request.
 #include "platform/display.h"
 #include "platform/frame_backend.h"
 #include "platform/key_queue.h"
 #include "platform/sdl/app_identity.h"
+#include "platform/sdl/message_box.h"
+#include "platform/sdl/present_path.h"
+#include "platform/sdl/window_surface.h"
+#include "platform/sdl/x11_session.h"
 
 #include <SDL.h>
 
@@ -29,12 +35,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr char NEUTRAL_TITLE[] = "fireworks";
 constexpr char FAILURE_PREFIX[] = "fireworks: cannot open a display: ";
-constexpr char ESCAPE_KEY[] = "\x1b";
 constexpr char UNNAMED_KEY[] = "key";
 constexpr int32_t FRAME_PITCH = DISPLAY_WIDTH * 4;
-constexpr int32_t FRAME_WORDS = DISPLAY_WIDTH * DISPLAY_HEIGHT;
 constexpr int FALLBACK_REFRESH_HZ = 60;
-constexpr int KEY_SLOTS = 32;
 constexpr int KEY_TEXT_MAX = 16;
 constexpr int FAILURE_TEXT_MAX = 256;
 // How long the display thread waits for the main thread to finish the frame it is drawing.
@@ -44,13 +47,6 @@ constexpr auto FRAME_PATIENCE = std::chrono::milliseconds(4);
 constexpr auto RETRACE_PATIENCE = std::chrono::milliseconds(100);
 
 ScreenMetrics metrics{DISPLAY_WIDTH, DISPLAY_HEIGHT, DISPLAY_DEPTH, FRAME_PITCH};
-
-// Key presses on their way from the display thread to the key queue, which only the main thread touches.
-struct KeyRing {
-    char text[KEY_SLOTS][KEY_TEXT_MAX];
-    int head = 0;
-    int count = 0;
-};
 
 enum class Phase { Closed, Opening, Open, Failed };
 
@@ -73,13 +69,17 @@ struct Shared {
     const char* boxText = nullptr;
     bool boxOwned = false;
     SDL_Window* window = nullptr;
-    KeyRing keys;
 };
 
+// The key queue is shared as well: the display thread fills it and the main thread drains it,
+// both holding `guard`.
 std::mutex guard;
 std::condition_variable copyDone;     // the display thread finished copying the frame
 std::condition_variable frameReady;   // the main thread finished a frame
-std::condition_variable displayTick;  // open result, refresh, key, close request, title or box done
+std::condition_variable refreshed;    // a refresh, or a close request
+// Open result, key, close request, title or box done. Apart from refreshed, so that the refreshes
+// do not wake the main thread's short sleeps in the show loop.
+std::condition_variable answered;
 Shared shared;
 std::thread displayThread;
 bool closeAtExitRegistered = false;
@@ -89,10 +89,12 @@ bool closing = false;
 
 // Owned by the display thread alone; `failure` is read by the main thread only after joining it.
 struct Video {
+    PresentPath path = PresentPath::WindowSurface;   // chosen before the thread starts
     bool initialised = false;
     SDL_Window* window = nullptr;
-    SDL_Renderer* renderer = nullptr;
+    SDL_Renderer* renderer = nullptr;   // the renderer path only
     SDL_Texture* texture = nullptr;
+    bool stale = true;   // the window surface needs the frame again: first frame, exposed, resized
     bool vsync = false;
     Clock::duration period{};
     Clock::time_point nextTick{};
@@ -100,7 +102,6 @@ struct Video {
 };
 
 Video video;
-alignas(64) uint32_t shownFrame[FRAME_WORDS];
 
 // ---- display thread: start and stop ----
 
@@ -117,32 +118,40 @@ bool DriverShowsPictures() {
     return asked != nullptr && SDL_strcasecmp(asked, driver) == 0;
 }
 
-bool IsFullScreen(SDL_Window* window) {
-    return (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
+bool CoversScreen(SDL_Window* window, const SDL_Rect& screen) {
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSize(window, &width, &height);
+    return width >= screen.w && height >= screen.h;
 }
 
-// X11 leaves full screen to the window manager; without one the window would keep its first
-// size, so it starts out covering the whole screen.
-SDL_Window* CreateFullScreenWindow(Uint32 flags) {
-    SDL_Rect screen;
-    if (SDL_GetDisplayBounds(0, &screen) != 0) return nullptr;
-    return SDL_CreateWindow(NEUTRAL_TITLE, screen.x, screen.y, screen.w, screen.h, SDL_WINDOW_FULLSCREEN_DESKTOP | flags);
+// A borderless window as large as the screen is full screen by itself; only a window manager
+// would keep it from covering everything, and only then is it asked for full screen. SDL waits
+// for that answer, in vain where no window manager runs.
+SDL_Window* CreateScreenSizedWindow(const SDL_Rect& screen, Uint32 flags) {
+    SDL_Window* window = SDL_CreateWindow(NEUTRAL_TITLE, screen.x, screen.y, screen.w, screen.h,
+                                          SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN | flags);
+    if (window != nullptr && WindowManagerAnswers(window)) SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    return window;
 }
 
-SDL_Window* CreateFrameSizedWindow() {
-    return SDL_CreateWindow(NEUTRAL_TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                            DISPLAY_WIDTH, DISPLAY_HEIGHT, 0);
+SDL_Window* CreateFrameSizedWindow(Uint32 flags) {
+    return SDL_CreateWindow(NEUTRAL_TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, DISPLAY_WIDTH,
+                            DISPLAY_HEIGHT, SDL_WINDOW_HIDDEN | flags);
 }
 
-// A window made for OpenGL from the start: a GL renderer would otherwise make the window again,
-// and going full screen twice costs a few hundred milliseconds without a window manager.
+// For the renderer the window is made for OpenGL from the start: SDL would otherwise make the
+// window again. The window surface needs a window that never loads GL.
 bool OpenWindow() {
-    video.window = CreateFullScreenWindow(SDL_WINDOW_OPENGL);
-    if (video.window == nullptr) video.window = CreateFullScreenWindow(0);
-    if (video.window == nullptr) video.window = CreateFrameSizedWindow();
+    const Uint32 flags = video.path == PresentPath::Renderer ? SDL_WINDOW_OPENGL : 0;
+    SDL_Rect screen{0, 0, DISPLAY_WIDTH, DISPLAY_HEIGHT};
+    const bool screenKnown = SDL_GetDisplayBounds(0, &screen) == 0;
+    if (screenKnown) video.window = CreateScreenSizedWindow(screen, flags);
+    if (video.window == nullptr) video.window = CreateFrameSizedWindow(flags);
     if (video.window == nullptr) return Fail(SDL_GetError());
     SetWindowIcon(video.window);
-    if (IsFullScreen(video.window)) SDL_ShowCursor(SDL_DISABLE);
+    SDL_ShowWindow(video.window);
+    if (screenKnown && CoversScreen(video.window, screen)) SDL_ShowCursor(SDL_DISABLE);
     return true;
 }
 
@@ -186,12 +195,23 @@ Clock::duration RefreshPeriod() {
     return std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(1)) / hz;
 }
 
+// The window surface is SDL's own, in memory shared with the X server where it can be; the hint
+// keeps SDL from putting a GL texture between it and the screen, for the error box as well.
+bool OpenPresenter() {
+    if (video.path == PresentPath::Renderer) return OpenRenderer() && OpenTexture();
+    if (!FitFrameToWindow(video.window)) return Fail(SDL_GetError());
+    video.stale = true;
+    return true;
+}
+
 bool StartVideo() {
     NameApplication();
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return Fail(SDL_GetError());
     video.initialised = true;
+    EndProcessOnLostDisplay();
     if (!DriverShowsPictures()) return Fail("no display found; SDL fell back to its video driver ", SDL_GetCurrentVideoDriver());
-    if (!OpenWindow() || !OpenRenderer() || !OpenTexture()) return false;
+    if (!OpenWindow() || !OpenPresenter()) return false;
     video.period = RefreshPeriod();
     video.nextTick = Clock::now();
     return true;
@@ -203,7 +223,7 @@ void ReportStart(bool started) {
         shared.phase = started ? Phase::Open : Phase::Failed;
         shared.window = started ? video.window : nullptr;
     }
-    displayTick.notify_all();
+    answered.notify_all();
 }
 
 void StopVideo() {
@@ -211,6 +231,7 @@ void StopVideo() {
         std::lock_guard<std::mutex> lock(guard);
         shared.window = nullptr;
     }
+    CloseMessageBox();
     if (video.texture != nullptr) SDL_DestroyTexture(video.texture);
     if (video.renderer != nullptr) SDL_DestroyRenderer(video.renderer);
     if (video.window != nullptr) SDL_DestroyWindow(video.window);
@@ -226,7 +247,7 @@ void StopVideo() {
 void NameKey(SDL_Keycode key, char* text) {
     const bool printable = key >= ' ' && key <= '~';
     if (key == SDLK_ESCAPE) {
-        std::snprintf(text, KEY_TEXT_MAX, "%s", ESCAPE_KEY);
+        std::snprintf(text, KEY_TEXT_MAX, "%s", ESCAPE_KEY_TEXT);
     } else if (printable) {
         std::snprintf(text, KEY_TEXT_MAX, "%c", static_cast<char>(key));
     } else {
@@ -236,14 +257,13 @@ void NameKey(SDL_Keycode key, char* text) {
 }
 
 void QueueKey(SDL_Keycode key) {
+    char text[KEY_TEXT_MAX];
+    NameKey(key, text);
     {
         std::lock_guard<std::mutex> lock(guard);
-        KeyRing& ring = shared.keys;
-        if (ring.count == KEY_SLOTS) return;
-        NameKey(key, ring.text[(ring.head + ring.count) % KEY_SLOTS]);
-        ++ring.count;
+        PushKey(text);
     }
-    displayTick.notify_all();
+    answered.notify_all();
 }
 
 void RequestClose() {
@@ -251,18 +271,44 @@ void RequestClose() {
         std::lock_guard<std::mutex> lock(guard);
         shared.closeRequested = true;
     }
-    displayTick.notify_all();
+    answered.notify_all();
+    refreshed.notify_all();
 }
 
+// The keyboard goes back to the main window, as a window manager would hand it back; without one
+// it would go nowhere.
+void EndBox() {
+    CloseMessageBox();
+    SDL_SetWindowInputFocus(video.window);
+    {
+        std::lock_guard<std::mutex> lock(guard);
+        shared.boxesShown = shared.boxesRequested;
+    }
+    answered.notify_all();
+}
+
+// SIGINT and SIGTERM reach the program as SDL_QUIT.
 bool IsCloseRequest(const SDL_Event& event) {
     return event.type == SDL_QUIT ||
            (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE);
 }
 
+bool NeedsRepaint(const SDL_Event& event) {
+    return event.type == SDL_WINDOWEVENT &&
+           (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED);
+}
+
+// While the box is up, keys and the box's own window events are the box's.
 void PumpEvents() {
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
+        bool dismissed = false;
+        if (MessageBoxTakes(event, dismissed)) {
+            if (dismissed) EndBox();
+            continue;
+        }
         if (IsCloseRequest(event)) RequestClose();
+        if (NeedsRepaint(event)) video.stale = true;
         if (event.type == SDL_KEYDOWN && event.key.repeat == 0) QueueKey(event.key.keysym.sym);
     }
 }
@@ -274,62 +320,70 @@ void ApplyTitle() {
         SDL_SetWindowTitle(video.window, shared.title.c_str());
         shared.titlesApplied = shared.titlesRequested;
     }
-    displayTick.notify_all();
+    answered.notify_all();
 }
 
-// Copies the newest complete frame, if there is one the screen does not show yet.
+// Runs while the main thread stays out of the frame.
+void CopyFrameToScreen() {
+    if (video.path == PresentPath::Renderer) {
+        SDL_UpdateTexture(video.texture, nullptr, FramePixels(), FRAME_PITCH);
+        return;
+    }
+    if (video.stale) FitFrameToWindow(video.window);
+    CopyFrameToWindow(FramePixels());
+}
+
+// Copies the newest complete frame to the screen's side, if there is one the screen does not
+// show yet (or the screen lost its picture). False when nothing was copied.
 bool TakeNewestFrame() {
     uint64_t frame = 0;
+    const bool again = video.path == PresentPath::WindowSurface && video.stale;
     {
         std::unique_lock<std::mutex> lock(guard);
+        if (!again && shared.framesTaken == shared.framesCompleted) return false;
         frameReady.wait_for(lock, FRAME_PATIENCE, [] { return !shared.mainHoldsFrame; });
-        if (shared.mainHoldsFrame || shared.framesTaken == shared.framesCompleted) return false;
+        if (shared.mainHoldsFrame) return false;
         shared.copying = true;
         frame = shared.framesCompleted;
     }
-    std::memcpy(shownFrame, FramePixels(), sizeof shownFrame);
+    CopyFrameToScreen();
     {
         std::lock_guard<std::mutex> lock(guard);
         shared.copying = false;
         shared.framesTaken = frame;
     }
     copyDone.notify_all();
+    video.stale = false;
     return true;
 }
 
-void Present(bool newFrame) {
-    if (newFrame) SDL_UpdateTexture(video.texture, nullptr, shownFrame, FRAME_PITCH);
+void Present() {
+    const bool newFrame = TakeNewestFrame();
+    if (video.path == PresentPath::WindowSurface) {
+        if (newFrame) ShowWindowPixels(video.window);
+        return;
+    }
     SDL_SetRenderDrawColor(video.renderer, 0, 0, 0, SDL_ALPHA_OPAQUE);
     SDL_RenderClear(video.renderer);
     SDL_RenderCopy(video.renderer, video.texture, nullptr, nullptr);
     SDL_RenderPresent(video.renderer);
 }
 
-void ShowMessageBox(const char* caption, const char* text, SDL_Window* owner) {
-    if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, text, owner) != 0) {
-        std::fprintf(stderr, "%s: %s\n", caption, text);
-    }
-}
-
-// The box is modal: the display thread shows nothing else until it is dismissed.
-void ShowRequestedBox() {
+// The box goes up over the newest picture; where no box can be made the text goes to stderr.
+void OpenRequestedBox() {
     const char* caption = nullptr;
     const char* text = nullptr;
     bool owned = false;
     {
         std::lock_guard<std::mutex> lock(guard);
-        if (shared.boxesShown == shared.boxesRequested) return;
+        if (MessageBoxOpen() || shared.boxesShown == shared.boxesRequested) return;
         caption = shared.boxCaption;
         text = shared.boxText;
         owned = shared.boxOwned;
     }
-    Present(TakeNewestFrame());   // the box goes up over the newest picture
-    ShowMessageBox(caption, text, owned ? video.window : nullptr);
-    {
-        std::lock_guard<std::mutex> lock(guard);
-        shared.boxesShown = shared.boxesRequested;
-    }
-    displayTick.notify_all();
+    if (OpenMessageBox(owned ? video.window : nullptr, caption, text)) return;
+    std::fprintf(stderr, "%s: %s\n", caption, text);
+    EndBox();
 }
 
 void CountRefresh() {
@@ -337,7 +391,7 @@ void CountRefresh() {
         std::lock_guard<std::mutex> lock(guard);
         ++shared.refreshes;
     }
-    displayTick.notify_all();
+    refreshed.notify_all();
 }
 
 // With vsync the present has already waited for the refresh, and the shorter gap only keeps a
@@ -359,24 +413,15 @@ void RunDisplay() {
     while (started && !StopRequested()) {
         PumpEvents();
         ApplyTitle();
-        Present(TakeNewestFrame());
+        Present();
         CountRefresh();
-        ShowRequestedBox();
+        OpenRequestedBox();
         WaitForNextTick();
     }
     StopVideo();
 }
 
 // ---- main thread ----
-
-// The caller holds `guard`.
-void MoveKeysToQueue() {
-    KeyRing& ring = shared.keys;
-    for (; ring.count > 0; --ring.count) {
-        PushKey(ring.text[ring.head]);
-        ring.head = (ring.head + 1) % KEY_SLOTS;
-    }
-}
 
 // The caller holds `guard`. Facility calls made by the close handler run on as usual.
 bool CloseUnhandled() { return shared.closeRequested && !closing; }
@@ -386,6 +431,24 @@ void EndIfClosed(bool closed) {
     closing = true;
     if (closeHandler != nullptr) closeHandler();
     EndProgram(0);
+}
+
+constexpr Clock::time_point NO_DEADLINE = Clock::time_point::max();
+
+// Waits on `signal` until `done` holds, the deadline passes or the window is closed; a close
+// ends the program here, after the close handler.
+template <typename Done>
+void WaitOrEndOnClose(std::condition_variable& signal, Clock::time_point deadline, Done done) {
+    std::unique_lock<std::mutex> lock(guard);
+    auto over = [&done] { return done() || CloseUnhandled(); };
+    if (deadline == NO_DEADLINE) {
+        signal.wait(lock, over);
+    } else {
+        signal.wait_until(lock, deadline, over);
+    }
+    const bool closed = CloseUnhandled();
+    lock.unlock();
+    EndIfClosed(closed);
 }
 
 void StopDisplay() {
@@ -407,9 +470,8 @@ void CloseDisplay() {
 
 bool OnDisplayThread() { return displayThread.get_id() == std::this_thread::get_id(); }
 
-// Closes the display also when the program returns from main without EndProgram. Xlib ends the
-// process from the display thread when the window is destroyed under it; that thread cannot
-// join itself, and SDL must not be torn down from inside Xlib's error handler.
+// Closes the display also when the program returns from main without EndProgram. Should anything
+// end the process from the display thread, that thread cannot join itself.
 void CloseAtExit() {
     if (OnDisplayThread()) {
         displayThread.detach();
@@ -428,11 +490,11 @@ bool StartDisplayThread() {
     std::unique_lock<std::mutex> lock(guard);
     shared.phase = Phase::Opening;
     shared.mainHoldsFrame = false;
-    shared.framesTaken = shared.framesCompleted;   // ResetFrame clears the frame while the thread starts
+    shared.framesTaken = shared.framesCompleted;
     lock.unlock();
     displayThread = std::thread(RunDisplay);
     lock.lock();
-    displayTick.wait(lock, [] { return shared.phase != Phase::Opening; });
+    answered.wait(lock, [] { return shared.phase != Phase::Opening; });
     return shared.phase == Phase::Open;
 }
 
@@ -443,16 +505,18 @@ bool DisplayIsOpen() {
 
 }  // namespace
 
+// The path is chosen while this is the only thread: the choice may fork a child process.
 bool OpenDisplay() {
     if (DisplayIsOpen()) return true;
+    ResetFrame();
+    ResetConsoleCursor();
+    video.path = ChoosePresentPath();
     if (!StartDisplayThread()) {
         displayThread.join();
         std::fprintf(stderr, "%s%s\n", FAILURE_PREFIX, video.failure);
         return false;
     }
     RegisterCloseAtExit();
-    ResetFrame();
-    ResetConsoleCursor();
     return true;
 }
 
@@ -461,21 +525,24 @@ void SetDisplayTitle(const char* title) {
     std::unique_lock<std::mutex> lock(guard);
     shared.title = title;
     const uint64_t request = ++shared.titlesRequested;
-    displayTick.wait(lock, [request] { return shared.phase != Phase::Open || shared.titlesApplied >= request; });
+    answered.wait(lock, [request] { return shared.phase != Phase::Open || shared.titlesApplied >= request; });
 }
 
 void ShowErrorMessage(WindowHandle owner, const char* caption, const char* text) {
-    std::unique_lock<std::mutex> lock(guard);
-    if (shared.phase != Phase::Open) {
-        lock.unlock();
-        ShowMessageBox(caption, text, nullptr);
-        return;
+    uint64_t request = 0;
+    {
+        std::lock_guard<std::mutex> lock(guard);
+        if (shared.phase != Phase::Open) {
+            std::fprintf(stderr, "%s: %s\n", caption, text);
+            return;
+        }
+        shared.boxCaption = caption;
+        shared.boxText = text;
+        shared.boxOwned = owner != nullptr && owner == shared.window;
+        request = ++shared.boxesRequested;
     }
-    shared.boxCaption = caption;
-    shared.boxText = text;
-    shared.boxOwned = owner != nullptr && owner == shared.window;
-    const uint64_t request = ++shared.boxesRequested;
-    displayTick.wait(lock, [request] { return shared.phase != Phase::Open || shared.boxesShown >= request; });
+    WaitOrEndOnClose(answered, NO_DEADLINE,
+                     [request] { return shared.phase != Phase::Open || shared.boxesShown >= request; });
 }
 
 void SetWindowCloseHandler(void (*handler)()) { closeHandler = handler; }
@@ -512,13 +579,12 @@ void EndFrameAccess() {
 }
 
 void WaitRetrace() {
-    std::unique_lock<std::mutex> lock(guard);
-    const uint64_t seen = shared.refreshes;
-    displayTick.wait_for(lock, RETRACE_PATIENCE,
-                         [seen] { return shared.refreshes != seen || CloseUnhandled(); });
-    const bool closed = CloseUnhandled();
-    lock.unlock();
-    EndIfClosed(closed);
+    uint64_t seen = 0;
+    {
+        std::lock_guard<std::mutex> lock(guard);
+        seen = shared.refreshes;
+    }
+    WaitOrEndOnClose(refreshed, Clock::now() + RETRACE_PATIENCE, [seen] { return shared.refreshes != seen; });
 }
 
 int64_t DisplayRefreshes() {
@@ -528,31 +594,21 @@ int64_t DisplayRefreshes() {
 
 std::string PollKey() {
     bool closed = false;
+    std::string key;
     {
         std::lock_guard<std::mutex> lock(guard);
-        MoveKeysToQueue();
         closed = CloseUnhandled();
+        key = PopKey();
     }
     EndIfClosed(closed);
-    return PopKey();
+    return key;
 }
 
-void WaitKey() {
-    std::unique_lock<std::mutex> lock(guard);
-    displayTick.wait(lock, [] { return KeyQueued() || shared.keys.count > 0 || CloseUnhandled(); });
-    MoveKeysToQueue();
-    const bool closed = CloseUnhandled();
-    lock.unlock();
-    EndIfClosed(closed);
-}
+void WaitKey() { WaitOrEndOnClose(answered, NO_DEADLINE, [] { return KeyQueued(); }); }
 
 void SleepMs(int32_t ms) {
     const Clock::time_point until = Clock::now() + std::chrono::milliseconds(std::max(ms, 0));
-    std::unique_lock<std::mutex> lock(guard);
-    displayTick.wait_until(lock, until, [] { return CloseUnhandled(); });
-    const bool closed = CloseUnhandled();
-    lock.unlock();
-    EndIfClosed(closed);
+    WaitOrEndOnClose(answered, until, [] { return false; });
 }
 
 double ClockSeconds() {
