@@ -151,6 +151,9 @@ bool OpenWindow() {
     if (video.window == nullptr) return Fail(SDL_GetError());
     SetWindowIcon(video.window);
     SDL_ShowWindow(video.window);
+    // A window manager gives the new window the keyboard; without one the keyboard may still point
+    // at a window that is gone, and no key would arrive.
+    if (!WindowManagerAnswers(video.window)) SDL_SetWindowInputFocus(video.window);
     if (screenKnown && CoversScreen(video.window, screen)) SDL_ShowCursor(SDL_DISABLE);
     return true;
 }
