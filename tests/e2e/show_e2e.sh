@@ -97,7 +97,8 @@ window_exists() { window_named "$1" >/dev/null; }
 window_gone() { ! window_named "$1" >/dev/null; }
 
 press() {   # window, key
-  xdotool key --window "$1" "$2" || fail "could not press $2"
+  # Typed on the keyboard (XTEST), as a person types: the key goes to the window with the focus.
+  timeout 5 xdotool windowfocus --sync "$1" key "$2" || fail "could not press $2"
 }
 
 # A scratch directory with the samples; the program loads them from its working directory.

@@ -109,7 +109,8 @@ window_named() {
 
 window_exists() { window_named "$1" >/dev/null; }
 
-press() { xdotool key --window "$1" "$2" || fail "could not press $2"; }
+# Typed on the keyboard (XTEST), as a person types: the key goes to the window with the focus.
+press() { timeout 5 xdotool windowfocus --sync "$1" key "$2" || fail "could not press $2"; }
 
 new_run_dir() {
   local dir
