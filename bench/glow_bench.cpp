@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -108,6 +109,20 @@ void InPlaceAdd(uint32_t* frame, int32_t rowWords, int32_t rows) {
 
 void BM_GlowPassShowFrame(benchmark::State& state) { RunOnShowFrame(state, GlowPass); }
 void BM_InPlaceFloorShowFrame(benchmark::State& state) { RunOnShowFrame(state, InPlaceAdd); }
+
+// Every kernel this processor runs on the show frame, registered as BM_GlowKernelShowFrame/<name>.
+int RegisterKernelsOnShowFrame() {
+    GlowKernel kernels[GLOW_KERNELS_MAX];
+    const int32_t count = ListGlowKernels(kernels);
+    for (int32_t i = 0; i < count; ++i) {
+        const GlowPassFunction pass = kernels[i].pass;
+        benchmark::RegisterBenchmark((std::string("BM_GlowKernelShowFrame/") + kernels[i].name).c_str(),
+                                     [pass](benchmark::State& state) { RunOnShowFrame(state, pass); })
+            ->Unit(benchmark::kMicrosecond);
+    }
+    return count;
+}
+const int registeredKernels = RegisterKernelsOnShowFrame();
 
 void BM_GlowPass(benchmark::State& state) { RunPass(state, GlowPass); }
 void BM_GlowPassPortable(benchmark::State& state) { RunPass(state, GlowPassPortable); }
