@@ -7,3 +7,7 @@ tools/install-deps.sh xvfb xdotool x11-apps xfonts-base imagemagick
 cmake --preset release >/dev/null
 cmake --build --preset release -j"$(nproc)"
 ctest --preset release -j"$(nproc)"
+# The same tests on the sanitizer build (address, undefined behaviour, leaks).
+cmake --preset debug >/dev/null
+cmake --build --preset debug -j"$(nproc)"
+ctest --preset debug -j"$(nproc)"

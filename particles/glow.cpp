@@ -6,6 +6,10 @@
 // that stays serial along a row is a shift, an add and a mask. The sum t + L/4 is at most
 // 191 + 63, so it never carries into the next byte, and the shift of a word whose bytes are
 // multiples of 4 never moves a bit into the byte below.
+//
+// A 0 pixel stays 0 whatever its neighbours, and most of a show frame is 0: the fast kernels test
+// whole blocks for 0 before they load anything else and skip them, their last word (0) being the
+// next block's L. GlowPass runs the AVX2 kernel where the processor has it, else the SSE2 one.
 #include "particles/glow.h"
 
 #include <cstddef>
