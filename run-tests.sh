@@ -20,3 +20,7 @@ cmake --preset web >/dev/null
 cmake --build --preset web -j"$(nproc)"
 (cd tests/web && npm ci --no-audit --no-fund --loglevel=error)
 ctest --preset release -j"$(nproc)"
+# The same tests on the sanitizer build (address, undefined behaviour, leaks).
+cmake --preset debug >/dev/null
+cmake --build --preset debug -j"$(nproc)"
+ctest --preset debug -j"$(nproc)"

@@ -1,7 +1,9 @@
-// The glow pass against a plain copy of the same frame.
+// The glow pass against a plain copy of the same frame, and on a frame of the show against an
+// in-place read-add-write pass over it.
 //
 // Compare medians: ./fireworks_bench --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
 #include "particles/glow.h"
+#include "show_frame.h"
 #include "show_like_frame.h"
 
 #include <benchmark/benchmark.h>
@@ -10,6 +12,7 @@
 #include <cstddef>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -69,6 +72,58 @@ void RunPass(benchmark::State& state, void (*pass)(uint32_t*, int32_t, int32_t))
     SetTimePerPixel(state, REWRITTEN_PIXELS);
 }
 
+// The frame the glow pass meets in a real run of the show, read from bench/show_frame.rle.
+const show_frame::Frame& ShowFrame() {
+    static const show_frame::Frame frame = show_frame::Load(SHOW_FRAME_FILE);
+    return frame;
+}
+
+// Each iteration restores the show frame, untimed, and times `pass` over it.
+template <typename Pass>
+void RunOnShowFrame(benchmark::State& state, Pass pass) {
+    const show_frame::Frame& shown = ShowFrame();
+    if (shown.pixels.empty()) {
+        state.SkipWithError("cannot read " SHOW_FRAME_FILE);
+        return;
+    }
+    std::vector<uint32_t> frame(shown.pixels.size());
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::memcpy(frame.data(), shown.pixels.data(), frame.size() * sizeof(uint32_t));
+        state.ResumeTiming();
+        pass(frame.data(), shown.width, shown.height);
+        benchmark::DoNotOptimize(frame.data());
+        benchmark::ClobberMemory();
+    }
+    SetTimePerPixel(state, static_cast<double>(shown.width - 1) * (shown.height - 1 - GLOW_KEPT_BOTTOM_ROWS));
+}
+
+// The floor for a pass over the show frame: every word the glow pass may rewrite is read, added
+// to and written back, in place, with nothing skipped.
+void InPlaceAdd(uint32_t* frame, int32_t rowWords, int32_t rows) {
+    for (int32_t row = 1; row <= rows - 1 - GLOW_KEPT_BOTTOM_ROWS; ++row) {
+        uint32_t* line = frame + static_cast<std::ptrdiff_t>(row) * rowWords;
+        for (int32_t word = 0; word <= rowWords - 2; ++word) line[word] += 0x01010101u;
+    }
+}
+
+void BM_GlowPassShowFrame(benchmark::State& state) { RunOnShowFrame(state, GlowPass); }
+void BM_InPlaceFloorShowFrame(benchmark::State& state) { RunOnShowFrame(state, InPlaceAdd); }
+
+// Every kernel this processor runs on the show frame, registered as BM_GlowKernelShowFrame/<name>.
+int RegisterKernelsOnShowFrame() {
+    GlowKernel kernels[GLOW_KERNELS_MAX];
+    const int32_t count = ListGlowKernels(kernels);
+    for (int32_t i = 0; i < count; ++i) {
+        const GlowPassFunction pass = kernels[i].pass;
+        benchmark::RegisterBenchmark((std::string("BM_GlowKernelShowFrame/") + kernels[i].name).c_str(),
+                                     [pass](benchmark::State& state) { RunOnShowFrame(state, pass); })
+            ->Unit(benchmark::kMicrosecond);
+    }
+    return count;
+}
+const int registeredKernels = RegisterKernelsOnShowFrame();
+
 void BM_GlowPass(benchmark::State& state) { RunPass(state, GlowPass); }
 void BM_GlowPassPortable(benchmark::State& state) { RunPass(state, GlowPassPortable); }
 void BM_GlowPassReference(benchmark::State& state) { RunPass(state, GlowPassReference); }
@@ -79,3 +134,5 @@ BENCHMARK(BM_FrameCopy)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GlowPass)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GlowPassPortable)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GlowPassReference)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GlowPassShowFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_InPlaceFloorShowFrame)->Unit(benchmark::kMicrosecond);

@@ -6,6 +6,10 @@
 // that stays serial along a row is a shift, an add and a mask. The sum t + L/4 is at most
 // 191 + 63, so it never carries into the next byte, and the shift of a word whose bytes are
 // multiples of 4 never moves a bit into the byte below.
+//
+// A 0 pixel stays 0 whatever its neighbours, and most of a show frame is 0: the fast kernels test
+// whole blocks for 0 before they load anything else and skip them, their last word (0) being the
+// next block's L. GlowPass runs the AVX2 kernel where the processor has it, else the SSE2 one.
 #include "particles/glow.h"
 
 #include <cstddef>
@@ -105,8 +109,6 @@ struct Batch {
     uint32_t* line[BATCH + 1];  // the batch's rows and the row below them, which only feeds D
 };
 
-enum class ZeroPixels { NONE, SOME, ALL };
-
 __m128i Load(const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 
 void Store(uint32_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
@@ -138,18 +140,23 @@ __m128i ChainStep(__m128i previous, __m128i notT, __m128i keep) {
     return _mm_andnot_si128(_mm_sub_epi8(notT, _mm_srli_epi32(previous, 2)), keep);
 }
 
-ZeroPixels FindZeroPixels(const __m128i center[BATCH], __m128i zero[BATCH]) {
+// True when the four rows' words at x..x+3 are all 0: then they stay 0 and nothing is stored.
+bool AllZero(const __m128i center[BATCH]) {
+    const __m128i any = _mm_or_si128(_mm_or_si128(center[0], center[1]), _mm_or_si128(center[2], center[3]));
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(any, _mm_setzero_si128())) == 0xFFFF;
+}
+
+// Marks the 0 pixels of the batch's rows; false when there are none.
+bool FindZeroPixels(const __m128i center[BATCH], __m128i zero[BATCH]) {
     for (int r = 0; r < BATCH; ++r) zero[r] = _mm_cmpeq_epi32(center[r], _mm_setzero_si128());
     const __m128i any = _mm_or_si128(_mm_or_si128(zero[0], zero[1]), _mm_or_si128(zero[2], zero[3]));
-    if (_mm_movemask_epi8(any) == 0) return ZeroPixels::NONE;
-    const __m128i all = _mm_and_si128(_mm_and_si128(zero[0], zero[1]), _mm_and_si128(zero[2], zero[3]));
-    return _mm_movemask_epi8(all) == 0xFFFF ? ZeroPixels::ALL : ZeroPixels::SOME;
+    return _mm_movemask_epi8(any) != 0;
 }
 
 // Per column, the mask that keeps the multiples of 4 of lit pixels and clears pixels that are 0.
-void ColumnMasks(ZeroPixels zeros, const __m128i zero[BATCH], __m128i keep[BATCH]) {
+void ColumnMasks(bool someZero, const __m128i zero[BATCH], __m128i keep[BATCH]) {
     const __m128i multipleOf4 = _mm_set1_epi32(static_cast<int32_t>(MULTIPLE_OF_4));
-    if (zeros == ZeroPixels::NONE) {
+    if (!someZero) {
         for (int c = 0; c < BATCH; ++c) keep[c] = multipleOf4;
         return;
     }
@@ -172,10 +179,11 @@ __m128i FirstColumnNotT(const Batch& batch) {
 // Every load (C, R and D of all four rows) comes before the first store.
 __m128i GlowBlock(const Batch& batch, int32_t x, __m128i previous, __m128i firstColumnNotT) {
     __m128i center[BATCH + 1];
-    for (int r = 0; r <= BATCH; ++r) center[r] = Load(batch.line[r] + x);
+    for (int r = 0; r < BATCH; ++r) center[r] = Load(batch.line[r] + x);
+    if (AllZero(center)) return _mm_setzero_si128();
+    center[BATCH] = Load(batch.line[BATCH] + x);
     __m128i zero[BATCH];
-    const ZeroPixels zeros = FindZeroPixels(center, zero);
-    if (zeros == ZeroPixels::ALL) return _mm_setzero_si128();  // stays 0, nothing to store
+    const bool someZero = FindZeroPixels(center, zero);
 
     __m128i column[BATCH];
     for (int r = 0; r < BATCH; ++r)
@@ -185,7 +193,7 @@ __m128i GlowBlock(const Batch& batch, int32_t x, __m128i previous, __m128i first
     // the step then gives n = t & keep.
     if (x == 0) column[0] = firstColumnNotT;
     __m128i keep[BATCH];
-    ColumnMasks(zeros, zero, keep);
+    ColumnMasks(someZero, zero, keep);
 
     for (int c = 0; c < BATCH; ++c) previous = column[c] = ChainStep(previous, column[c], keep[c]);
     Transpose(column);
@@ -203,17 +211,187 @@ void GlowBatch(const Batch& batch, int32_t rowWords) {
     for (int r = 0; r < BATCH; ++r) GlowSpan(batch.line[r], batch.line[r + 1], blockEnd, lastWord);
 }
 
-}  // namespace
-
-void GlowPass(uint32_t* frame, int32_t rowWords, int32_t rows) {
-    int32_t row = FIRST_ROW;
-    for (; row + BATCH - 1 <= LastRow(rows); row += BATCH) {
+// Rows first..last in 4-row batches, the rows left over one by one.
+void GlowBatches(uint32_t* frame, int32_t rowWords, int32_t first, int32_t last) {
+    int32_t row = first;
+    for (; row + BATCH - 1 <= last; row += BATCH) {
         Batch batch;
         for (int r = 0; r <= BATCH; ++r) batch.line[r] = RowStart(frame, rowWords, row + r);
         GlowBatch(batch, rowWords);
     }
-    GlowRows(frame, rowWords, row, LastRow(rows));
+    GlowRows(frame, rowWords, row, last);
 }
-#else
-void GlowPass(uint32_t* frame, int32_t rowWords, int32_t rows) { GlowPassPortable(frame, rowWords, rows); }
+
+}  // namespace
+
+void GlowPassSse2(uint32_t* frame, int32_t rowWords, int32_t rows) {
+    GlowBatches(frame, rowWords, FIRST_ROW, LastRow(rows));
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+
+// The same batches in AVX2, two at a time: the low 128 bits of a register belong to a batch of
+// rows 0..3, the high 128 bits to the batch of rows 4..7 below it. Both chains are independent,
+// so each step advances both, and the 128-bit transposes work on both halves at once. These
+// functions are compiled for AVX2 whatever the build's flags; GlowPass calls them only where the
+// processor has it.
+#define AVX2_KERNEL __attribute__((target("avx2")))
+
+namespace {
+
+constexpr int32_t PAIR_ROWS = 2 * BATCH;
+constexpr int32_t WIDE_WORDS = 8;   // 32-bit words per 256-bit register
+
+struct BatchPair {
+    Batch upper;   // rows 0..3 and row 4
+    Batch lower;   // rows 4..7 and row 8
+};
+
+// Words x..x+3 of row r of each batch: the upper batch's in the low half.
+AVX2_KERNEL __m256i LoadPair(const BatchPair& pair, int r, int32_t x) {
+    return _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(pair.lower.line[r] + x),
+                               reinterpret_cast<const __m128i*>(pair.upper.line[r] + x));
+}
+
+AVX2_KERNEL void TransposeHalves(__m256i v[BATCH]) {
+    const __m256i rows01Low = _mm256_unpacklo_epi32(v[0], v[1]);
+    const __m256i rows01High = _mm256_unpackhi_epi32(v[0], v[1]);
+    const __m256i rows23Low = _mm256_unpacklo_epi32(v[2], v[3]);
+    const __m256i rows23High = _mm256_unpackhi_epi32(v[2], v[3]);
+    v[0] = _mm256_unpacklo_epi64(rows01Low, rows23Low);
+    v[1] = _mm256_unpackhi_epi64(rows01Low, rows23Low);
+    v[2] = _mm256_unpacklo_epi64(rows01High, rows23High);
+    v[3] = _mm256_unpackhi_epi64(rows01High, rows23High);
+}
+
+// As InvertedQuarterSum, 32 bytes at a time.
+AVX2_KERNEL __m256i InvertedQuarterSumWide(__m256i c, __m256i r, __m256i d) {
+    const __m256i roundedCR = _mm256_avg_epu8(c, r);
+    const __m256i notOdd = _mm256_andnot_si256(_mm256_xor_si256(c, r), _mm256_set1_epi8(1));
+    const __m256i roundedDE = _mm256_avg_epu8(d, notOdd);
+    return _mm256_sub_epi8(_mm256_setzero_si256(), _mm256_avg_epu8(roundedCR, roundedDE));
+}
+
+AVX2_KERNEL __m256i ChainStepWide(__m256i previous, __m256i notT, __m256i keep) {
+    return _mm256_andnot_si256(_mm256_sub_epi8(notT, _mm256_srli_epi32(previous, 2)), keep);
+}
+
+// As FirstColumnNotT for the eight rows, in this function's own instruction set: SSE code called
+// from here would pay for every switch between it and AVX.
+AVX2_KERNEL __m256i PairFirstColumnNotT(const BatchPair& pair) {
+    const Batch* halves[] = {&pair.upper, &pair.lower};
+    int32_t notT[PAIR_ROWS];
+    for (int h = 0; h < 2; ++h) {
+        for (int r = 0; r < BATCH; ++r) {
+            const uint32_t* line = halves[h]->line[r];
+            notT[h * BATCH + r] = static_cast<int32_t>(~QuarterSum(line[0], line[1], halves[h]->line[r + 1][0], line[-1]));
+        }
+    }
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(notT));
+}
+
+// True when rows 0..7 are 0 at words x..x+7.
+AVX2_KERNEL bool WideSpanIsZero(const BatchPair& pair, int32_t x) {
+    __m256i any = _mm256_setzero_si256();
+    for (int r = 0; r < BATCH; ++r) {
+        any = _mm256_or_si256(any, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pair.upper.line[r] + x)));
+        any = _mm256_or_si256(any, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pair.lower.line[r] + x)));
+    }
+    return _mm256_testz_si256(any, any) != 0;
+}
+
+// Rewrites words x..x+3 of the eight rows and returns the new word x+3 of each, as GlowBlock does
+// for four. Every load comes before the first store.
+AVX2_KERNEL __m256i GlowPairBlock(const BatchPair& pair, int32_t x, __m256i previous, __m256i firstColumnNotT) {
+    __m256i center[BATCH + 1];
+    for (int r = 0; r < BATCH; ++r) center[r] = LoadPair(pair, r, x);
+    const __m256i any = _mm256_or_si256(_mm256_or_si256(center[0], center[1]), _mm256_or_si256(center[2], center[3]));
+    if (_mm256_testz_si256(any, any)) return _mm256_setzero_si256();
+    center[BATCH] = LoadPair(pair, BATCH, x);
+
+    __m256i column[BATCH];
+    for (int r = 0; r < BATCH; ++r)
+        column[r] = InvertedQuarterSumWide(center[r], LoadPair(pair, r, x + 1), center[r + 1]);
+    TransposeHalves(column);
+    if (x == 0) column[0] = firstColumnNotT;
+
+    const __m256i multipleOf4 = _mm256_set1_epi32(static_cast<int32_t>(MULTIPLE_OF_4));
+    __m256i keep[BATCH];
+    __m256i zeros = _mm256_setzero_si256();
+    for (int r = 0; r < BATCH; ++r) {
+        const __m256i zero = _mm256_cmpeq_epi32(center[r], _mm256_setzero_si256());
+        zeros = _mm256_or_si256(zeros, zero);
+        keep[r] = _mm256_andnot_si256(zero, multipleOf4);
+    }
+    if (!_mm256_testz_si256(zeros, zeros)) TransposeHalves(keep);
+
+    for (int c = 0; c < BATCH; ++c) previous = column[c] = ChainStepWide(previous, column[c], keep[c]);
+    TransposeHalves(column);
+    for (int r = 0; r < BATCH; ++r)
+        _mm256_storeu2_m128i(reinterpret_cast<__m128i*>(pair.lower.line[r] + x),
+                             reinterpret_cast<__m128i*>(pair.upper.line[r] + x), column[r]);
+    return previous;
+}
+
+// Rewrites the pair's eight rows: 4-word blocks, skipping 8-word spans that are 0 in every row,
+// then the words left over row by row.
+AVX2_KERNEL void GlowPair(const BatchPair& pair, int32_t rowWords) {
+    const int32_t lastWord = rowWords - 2;
+    const int32_t blockEnd = (lastWord + 1) / BATCH * BATCH;
+    const __m256i firstColumnNotT = blockEnd > 0 ? PairFirstColumnNotT(pair) : _mm256_setzero_si256();
+    __m256i previous = _mm256_setzero_si256();
+    int32_t x = 0;
+    while (x < blockEnd) {
+        if (x + WIDE_WORDS <= blockEnd && WideSpanIsZero(pair, x)) {
+            previous = _mm256_setzero_si256();
+            x += WIDE_WORDS;
+            continue;
+        }
+        previous = GlowPairBlock(pair, x, previous, firstColumnNotT);
+        x += BATCH;
+    }
+    for (int r = 0; r < BATCH; ++r) GlowSpan(pair.upper.line[r], pair.upper.line[r + 1], blockEnd, lastWord);
+    for (int r = 0; r < BATCH; ++r) GlowSpan(pair.lower.line[r], pair.lower.line[r + 1], blockEnd, lastWord);
+}
+
+AVX2_KERNEL void GlowPassAvx2(uint32_t* frame, int32_t rowWords, int32_t rows) {
+    int32_t row = FIRST_ROW;
+    for (; row + PAIR_ROWS - 1 <= LastRow(rows); row += PAIR_ROWS) {
+        BatchPair pair;
+        for (int r = 0; r <= BATCH; ++r) {
+            pair.upper.line[r] = RowStart(frame, rowWords, row + r);
+            pair.lower.line[r] = RowStart(frame, rowWords, row + BATCH + r);
+        }
+        GlowPair(pair, rowWords);
+    }
+    GlowBatches(frame, rowWords, row, LastRow(rows));
+}
+
+}  // namespace
+#undef AVX2_KERNEL
 #endif
+#endif
+
+int32_t ListGlowKernels(GlowKernel kernels[GLOW_KERNELS_MAX]) {
+    int32_t count = 0;
+    kernels[count++] = {"Portable", GlowPassPortable};
+#if defined(__SSE2__)
+    kernels[count++] = {"Sse2", GlowPassSse2};
+#endif
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2")) kernels[count++] = {"Avx2", GlowPassAvx2};
+#endif
+    return count;
+}
+
+// The last kernel listed is the fastest this processor runs.
+void GlowPass(uint32_t* frame, int32_t rowWords, int32_t rows) {
+    static const GlowPassFunction chosen = [] {
+        GlowKernel kernels[GLOW_KERNELS_MAX];
+        return kernels[ListGlowKernels(kernels) - 1].pass;
+    }();
+    chosen(frame, rowWords, rows);
+}
+

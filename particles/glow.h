@@ -12,9 +12,26 @@
 
 constexpr int32_t GLOW_KEPT_BOTTOM_ROWS = 15;   // the bottom rows the pass never rewrites
 
-// The fast pass that RenderFrame runs.
+using GlowPassFunction = void (*)(uint32_t* frame, int32_t rowWords, int32_t rows);
+
+// The fast pass that RenderFrame runs: the fastest kernel this processor has (see ListGlowKernels).
 void GlowPass(uint32_t* frame, int32_t rowWords, int32_t rows);
 // The same pass byte by byte: the oracle for the fast one.
 void GlowPassReference(uint32_t* frame, int32_t rowWords, int32_t rows);
 // The same pass in plain integer code, row by row: what GlowPass runs where SSE2 is missing.
 void GlowPassPortable(uint32_t* frame, int32_t rowWords, int32_t rows);
+#if defined(__SSE2__)
+// The same pass four rows at a time in SSE2 (WebAssembly SIMD in the browser build).
+void GlowPassSse2(uint32_t* frame, int32_t rowWords, int32_t rows);
+#endif
+
+struct GlowKernel {
+    const char* name;
+    GlowPassFunction pass;
+};
+constexpr int32_t GLOW_KERNELS_MAX = 3;
+
+// Fills `kernels` with the passes this build holds and this processor runs, slowest first:
+// Portable, then Sse2 and Avx2 where there. Returns how many; GlowPass runs the last. For tests
+// and benchmarks, which hold every kernel against GlowPassReference.
+int32_t ListGlowKernels(GlowKernel kernels[GLOW_KERNELS_MAX]);

@@ -4,6 +4,7 @@
 #include "platform/vga_font.h"
 
 #include <cmath>
+#include <cstdint>
 #include <new>
 
 namespace {
@@ -54,11 +55,22 @@ void PutFilledBox(const Canvas& c, int32_t x1, int32_t y1, int32_t x2, int32_t y
     }
 }
 
+// Nearest integer, ties to even (11.5 -> 12, -2.5 -> -2: the default rounding mode, which the
+// program never changes). A position that is not a number or lies beyond the 32-bit range is off
+// every canvas, so nothing is drawn there.
+bool RoundToPixel(float position, int32_t* pixel) {
+    const double rounded = std::nearbyint(static_cast<double>(position));
+    if (!(rounded >= INT32_MIN && rounded <= INT32_MAX)) return false;
+    *pixel = static_cast<int32_t>(rounded);
+    return true;
+}
+
 }  // namespace
 
 void DrawTextAt(DrawTarget target, float x, float y, const char* text, uint32_t colour) {
-    const int32_t left = static_cast<int32_t>(std::floor(x));
-    const int32_t top = static_cast<int32_t>(std::floor(y));
+    int32_t left = 0;
+    int32_t top = 0;
+    if (!RoundToPixel(x, &left) || !RoundToPixel(y, &top)) return;
     if (target != SCREEN) {
         PutText(ImageCanvas(*target), left, top, text, colour);
         return;

@@ -1,5 +1,6 @@
 // The glow pass: worked examples and the fast pass against the byte-by-byte oracle.
 #include "particles/glow.h"
+#include "show_frame.h"
 #include "show_like_frame.h"
 
 #include <gtest/gtest.h>
@@ -67,9 +68,22 @@ protected:
     void Pass(Frame& frame) { frame.Pass(GetParam().pass); }
 };
 
-INSTANTIATE_TEST_SUITE_P(Glow, GlowExamples,
-                         ::testing::Values(NamedPass{"Reference", GlowPassReference}, NamedPass{"Fast", GlowPass},
-                                           NamedPass{"Portable", GlowPassPortable}),
+// GlowPass and every kernel this processor runs, each held against GlowPassReference.
+std::vector<NamedPass> FastPasses() {
+    std::vector<NamedPass> passes = {{"Fast", GlowPass}};
+    GlowKernel kernels[GLOW_KERNELS_MAX];
+    const int32_t count = ListGlowKernels(kernels);
+    for (int32_t i = 0; i < count; ++i) passes.push_back({kernels[i].name, kernels[i].pass});
+    return passes;
+}
+
+std::vector<NamedPass> AllPasses() {
+    std::vector<NamedPass> passes = FastPasses();
+    passes.insert(passes.begin(), {"Reference", GlowPassReference});
+    return passes;
+}
+
+INSTANTIATE_TEST_SUITE_P(Glow, GlowExamples, ::testing::ValuesIn(AllPasses()),
                          [](const ::testing::TestParamInfo<NamedPass>& info) { return std::string(info.param.name); });
 
 bool IsRewritten(const Frame& frame, int32_t row, int32_t word) {
@@ -215,14 +229,16 @@ TEST(GlowAgainstReference, RandomFramesOverSeveralPasses) {
         int32_t rows;
     };
     // Widths around the 4-word blocks and row counts around the 4-row batches.
-    const Size sizes[] = {{1, 20}, {2, 20}, {3, 17}, {4, 18}, {5, 19}, {6, 20}, {7, 21}, {13, 22},
-                          {13, 23}, {801, 24}, {801, 25}, {SHOW_WIDTH, 16}, {SHOW_WIDTH, 17}, {801, 600},
-                          {SHOW_WIDTH, SHOW_HEIGHT}};
+    // Widths around the 4-word blocks and 8-word spans, row counts around the 4-row batches and
+    // 8-row pairs of batches (rows - 16 rows are rewritten).
+    const Size sizes[] = {{1, 20}, {2, 20}, {3, 17}, {4, 18}, {5, 19}, {6, 20}, {7, 21}, {9, 24}, {10, 28},
+                          {13, 22}, {13, 23}, {17, 31}, {18, 33}, {33, 40}, {801, 24}, {801, 25},
+                          {SHOW_WIDTH, 16}, {SHOW_WIDTH, 17}, {801, 600}, {SHOW_WIDTH, SHOW_HEIGHT}};
     const std::pair<const char*, Fill> fills[] = {{"full range", Fill::FULL_RANGE},
                                                   {"mostly zero", Fill::MOSTLY_ZERO},
                                                   {"extreme bytes", Fill::EXTREME_BYTES},
                                                   {"show-like", Fill::SHOW_LIKE}};
-    const NamedPass passes[] = {{"Fast", GlowPass}, {"Portable", GlowPassPortable}};
+    const std::vector<NamedPass> passes = FastPasses();
     constexpr int PASSES = 3;
     uint32_t seed = 1;
     for (const Size& size : sizes) {
@@ -239,6 +255,60 @@ TEST(GlowAgainstReference, RandomFramesOverSeveralPasses) {
                     ASSERT_TRUE(SameFrame(expected, actual)) << "after pass " << i + 1;
                 }
             }
+        }
+    }
+}
+
+// One lit pixel on a frame of 0 at a time, at every place where a block, a span, a batch or a row
+// begins or ends: the fast paths skip 0 pixels in bulk, but a lit pixel's neighbours change.
+TEST(GlowAgainstReference, LonePixelsAtRowAndWordEdges) {
+    struct Size {
+        int32_t rowWords;
+        int32_t rows;
+    };
+    const Size sizes[] = {{18, 40}, {37, 45}, {SHOW_WIDTH, 41}};
+    constexpr uint32_t VALUES[] = {WHITE, 0x01010101u, 0x00000300u};
+    for (const Size& size : sizes) {
+        const int32_t lastRow = size.rows - 1 - GLOW_KEPT_BOTTOM_ROWS;
+        const int32_t w = size.rowWords;
+        const int32_t words[] = {0, 1, 3, 4, 7, 8, 9, 15, 16, w - 9, w - 8, w - 5, w - 4, w - 3, w - 2, w - 1};
+        for (int32_t row = 0; row <= lastRow + 1; ++row) {
+            for (const int32_t word : words) {
+                for (const uint32_t value : VALUES) {
+                    Frame start(w, size.rows, 0);
+                    start.at(row, word) = value;
+                    Frame expected = start;
+                    expected.Pass(GlowPassReference);
+                    for (const NamedPass& pass : FastPasses()) {
+                        Frame actual = start;
+                        actual.Pass(pass.pass);
+                        ASSERT_TRUE(SameFrame(expected, actual))
+                            << pass.name << " on " << w << "x" << size.rows << ", " << Hex(value) << " at row "
+                            << row << " word " << word;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// The frame the pass meets in a real run of the show (captured by bench/capture_show_frame).
+TEST(GlowAgainstReference, CapturedShowFrame) {
+    const show_frame::Frame shown = show_frame::Load(SHOW_FRAME_FILE);
+    ASSERT_EQ(shown.width, SHOW_WIDTH);
+    ASSERT_EQ(shown.height, SHOW_HEIGHT);
+    const auto zeros = std::count(shown.pixels.begin(), shown.pixels.end(), 0u);
+    EXPECT_GT(zeros, shown.pixels.size() * 8 / 10) << "a show frame is mostly 0";
+    Frame start(SHOW_WIDTH, SHOW_HEIGHT, 0);
+    start.words = shown.pixels;
+    for (const NamedPass& pass : FastPasses()) {
+        SCOPED_TRACE(pass.name);
+        Frame expected = start;
+        Frame actual = start;
+        for (int i = 0; i < 3; ++i) {
+            expected.Pass(GlowPassReference);
+            actual.Pass(pass.pass);
+            ASSERT_TRUE(SameFrame(expected, actual)) << "after pass " << i + 1;
         }
     }
 }

@@ -110,13 +110,13 @@ new_run_dir() {
 }
 
 # Starts the program in the given directory; further arguments are extra environment settings.
-# In a sanitizer build the leak check stays off: SDL and the X libraries keep allocations to the
-# end, which would turn every exit code into the sanitizer's.
+# In a sanitizer build the leak check is on, with LSAN_OPTIONS from the caller (the debug test
+# preset names tools/lsan.supp), so a leak of the program's own turns its exit code into a failure.
 start_show() {
   local dir=$1
   shift
   (cd "$dir" && exec env SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null \
-    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" "$@" "$fireworks") \
+    "$@" "$fireworks") \
     >"$work/show.out" 2>"$work/show.err" &
   show_pid=$!
 }
@@ -280,7 +280,7 @@ run_dir=$(new_run_dir)
 code=0
 (cd "$run_dir" &&
   timeout "$TIMEOUT" env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER XDG_RUNTIME_DIR="$runtime_dir" \
-    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" "$fireworks") \
+    "$fireworks") \
   >"$work/show.out" 2>"$work/show.err" || code=$?
 [ "$code" -eq 1 ] || fail "exit code $code without a display, expected 1"
 lines=$(wc -l <"$work/show.err")
