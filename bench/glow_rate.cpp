@@ -6,7 +6,7 @@
 // "sparse", a real frame of the show 10 s into a scripted run, where most pixels are exactly 0.
 // Each pass starts from a fresh copy of its frame (copied untimed), as the pass dims what it
 // rewrites. Output lines, for a script to read:
-//   kernel NAME                          the SIMD kernel GlowPass runs in this build
+//   kernel NAME                          the kernel GlowPass runs on this processor
 //   frame NAME ZERO_PERCENT HASH HASH    share of pixels that are exactly 0; hashes of the frame
 //                                        before and after one GlowPass, to check that both builds
 //                                        time the same frames and agree on the result
@@ -41,21 +41,28 @@ constexpr double TITLE_KEY_AT = 0.5;           // seconds
 constexpr int DEFAULT_PASSES = 301;
 constexpr int WARM_UP_PASSES = 20;
 
-#if defined(__wasm_simd128__)
-constexpr char KERNEL[] = "wasm-simd128 (the SSE2 kernel through emscripten's SSE2 headers)";
-#elif defined(__SSE2__)
-constexpr char KERNEL[] = "sse2";
-#else
-constexpr char KERNEL[] = "portable";
-#endif
-
 using Pass = void (*)(uint32_t*, int32_t, int32_t);
 
 struct NamedPass {
     const char* name;
     Pass pass;
 };
-constexpr NamedPass PASSES[] = {{"GlowPass", GlowPass}, {"GlowPassPortable", GlowPassPortable}};
+// The SSE2 kernel by name: in WebAssembly it is the one GlowPass runs (emscripten maps SSE2 onto
+// WebAssembly SIMD), natively GlowPass may choose a wider one, so the two builds compare like with like.
+constexpr NamedPass PASSES[] = {
+#if defined(__SSE2__)
+    {"GlowPassSse2", GlowPassSse2},
+#endif
+    {"GlowPass", GlowPass},
+    {"GlowPassPortable", GlowPassPortable},
+};
+
+// The kernel GlowPass runs on this processor: the last one listed.
+const char* GlowPassKernel() {
+    GlowKernel kernels[GLOW_KERNELS_MAX];
+    const int32_t count = ListGlowKernels(kernels);
+    return kernels[count - 1].name;
+}
 
 struct NamedFrame {
     const char* name;
@@ -138,7 +145,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "glow_rate: the scripted show ended before %.1f s\n", SPARSE_FRAME_AT);
         return 1;
     }
-    std::printf("kernel %s\n", KERNEL);
+    std::printf("kernel %s\n", GlowPassKernel());
     for (const NamedFrame& frame : frames) {
         std::printf("frame %s %.1f %016" PRIx64 " %016" PRIx64 "\n", frame.name, ZeroPercent(frame.words),
                     FrameHash(frame.words), HashAfterOnePass(frame.words));

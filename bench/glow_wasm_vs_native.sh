@@ -48,7 +48,7 @@ for frame in $(awk '$1 == "median" { print $2 }' native.txt | sort -u); do
         w=$(awk -v f="$frame" -v p="$pass" '$1 == "median" && $2 == f && $3 == p { print $4 }' web.txt | median)
         ratio=$(awk -v n="$n" -v w="$w" 'BEGIN { printf "%.3f", w / n }')
         verdict=""
-        if [[ $pass == GlowPass ]]; then
+        if [[ $pass == GlowPassSse2 ]]; then
             verdict=$(awk -v r="$ratio" -v l="$limit" 'BEGIN { print (r <= l) ? "within " l "x" : "OVER " l "x" }')
         fi
         printf '%-7s %-17s %12.1f %12.1f %7s   %s\n' "$frame" "$pass" "$n" "$w" "$ratio" "$verdict"
