@@ -34,30 +34,13 @@ LOOP_SECONDS=5
 TICKS=$(getconf CLK_TCK)
 
 work=$(mktemp -d)
-xvfb_pid=""
-show_pid=""
-cleanup() {
-  [ -n "$show_pid" ] && kill -KILL "$show_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-now_ms() {
-  local micros=${EPOCHREALTIME/./}
-  echo $((micros / 1000))
-}
-
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp -noreset 3>"$work/display" >/dev/null 2>&1 &
-xvfb_pid=$!
-until grep -qs '^[0-9]' "$work/display"; do sleep 0.1; done
-export DISPLAY=":$(head -n1 "$work/display")"
-until xdotool getdisplaygeometry >/dev/null 2>&1; do sleep 0.1; done
+. "$(dirname "$0")/../tests/e2e/e2e_common.sh"
+show_stop_signal=KILL
+start_xvfb >/dev/null
 
 title_on_screen() {
-  xwd -root -silent >"$work/shot.xwd" || return 1
-  (($("$xwd_count" "$work/shot.xwd" 330 292 104 16 FFFF00) > 340))
+  shoot || return 1
+  (($(count 330 292 104 16 FFFF00) > 340))
 }
 
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$show_pid/stat"; }
@@ -69,18 +52,17 @@ median() { sort -n | awk '{v[NR] = $1} END {if (NR % 2) print v[(NR + 1) / 2]; e
 measure() {
   local label=$1 dir=$2
   local run_dir
-  run_dir=$(mktemp -d "$work/run.XXXX")
-  cp "$dir"/0[a-e].wav "$run_dir/"
+  fireworks=$dir/fireworks
+  sample_dir=$dir
+  run_dir=$(new_run_dir)
   local start
   start=$(now_ms)
-  (cd "$run_dir" && exec env SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null \
-    "$dir/fireworks") >/dev/null 2>&1 &
-  show_pid=$!
+  start_show "$run_dir"
   until title_on_screen; do :; done
   local title=$(($(now_ms) - start))
   local window
-  window=$(xdotool search --name 'Korvalen 2009' | head -n1)
-  xdotool key --window "$window" space
+  window=$(window_named "$TITLE")
+  press "$window" space
   sleep "$SHOW_WARMUP"
   local before after
   before=$(cpu_ticks)
@@ -90,7 +72,7 @@ measure() {
   cpu=$(awk -v t=$((after - before)) -v hz="$TICKS" -v s="$CPU_WINDOW" 'BEGIN {printf "%.1f", 100 * t / hz / s}')
   rss=$(status_mb VmRSS)
   hwm=$(status_mb VmHWM)
-  xdotool key --window "$window" Escape
+  press "$window" Escape
   wait "$show_pid" || true
   show_pid=""
   (cd "$run_dir" && exec env SDL_VIDEODRIVER=x11 "$dir/bench/loop_rate" "$LOOP_SECONDS") \

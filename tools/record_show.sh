@@ -11,45 +11,22 @@
 set -euo pipefail
 
 fireworks=$(realpath "$1")
+sample_dir=$(dirname "$fireworks")
 seconds=$2
 stream=$(realpath "$3")
 work=$(mktemp -d)
-xvfb_pid=""
-show_pid=""
-cleanup() {
-  [ -n "$show_pid" ] && kill "$show_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/../tests/e2e/e2e_common.sh"
 
-# Runs the command every 0.2 s until it succeeds, for at most 30 s.
-wait_until() {
-  local deadline=$((SECONDS + 30))
-  until "$@" >/dev/null 2>&1; do
-    ((SECONDS < deadline)) || { echo "timed out: $*" >&2; exit 1; }
-    sleep 0.2
-  done
-}
-
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-wait_until grep -q '^[0-9]' "$work/display"
-export DISPLAY=":$(head -n1 "$work/display")"
-wait_until xdotool getdisplaygeometry
-
-cp "$(dirname "$fireworks")"/0[a-e].wav "$work/"
+start_xvfb >/dev/null
 rm -f "$stream"
-(cd "$work" && SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$stream" exec "$fireworks") &
-show_pid=$!
-wait_until xdotool search --name "Korvalen 2009"
-window=$(xdotool search --name "Korvalen 2009" | head -n1)
+start_and_find_window "$(new_run_dir)" SDL_DISKAUDIOFILE="$stream"
 sleep 1
-xdotool key --window "$window" space
+press "$window" space
 stream_bytes=$((seconds * 48000 * 4))
-until [ "$(stat -c %s "$stream" 2>/dev/null || echo 0)" -ge "$stream_bytes" ]; do sleep 0.2; done
-xdotool key --window "$window" Escape
-wait "$show_pid"
-show_pid=""
+until [ "$(stat -c %s "$stream" 2>/dev/null || echo 0)" -ge "$stream_bytes" ]; do
+  show_running || fail "the program ended by itself"
+  sleep 0.2
+done
+press "$window" Escape
+expect_exit 0
 echo "recorded $(($(stat -c %s "$stream") / 4)) frames into $stream"

@@ -1,13 +1,19 @@
 # Shared machinery of the end-to-end scripts, sourced by them: a private Xvfb server, waiting with
-# a time limit, screenshots and pixel counts, windows found by name, and cleanup of what the script
-# started. The sourcing script sets `xwd_count` and `work` (its scratch directory) first, and
-# appends its own steps to cleanup through `on_cleanup`.
+# a time limit, screenshots and pixel counts, windows found by name, starting the program, and
+# cleanup of what the script started. The sourcing script sets `xwd_count` and `work` (its scratch
+# directory) first, and `fireworks` and `sample_dir` to start the program with start_show; it
+# appends its own steps to cleanup through `on_cleanup`. Optional settings of the script:
+#   show_stop_signal  what cleanup sends a program still running (TERM unless set)
+#   show_env          extra environment settings for every start_show (set after sourcing)
+#   failure_shot      file name (.png or .xwd) under E2E_SCREENSHOT_DIR for the last screenshot
+#                     when a check fails
 
 TIMEOUT=${TIMEOUT:-30}   # seconds for any one thing to appear; the machine may be busy
 TITLE="Korvalen 2009"
 
 xvfb_pid=""
 show_pid=""
+show_env=()
 cleanup_steps=()
 on_cleanup() { cleanup_steps+=("$1"); }
 
@@ -15,7 +21,7 @@ on_cleanup() { cleanup_steps+=("$1"); }
 cleanup() {
   local step
   for step in "${cleanup_steps[@]}"; do "$step" || true; done
-  [ -n "$show_pid" ] && kill "$show_pid" 2>/dev/null || true
+  [ -n "$show_pid" ] && kill -"${show_stop_signal:-TERM}" "$show_pid" 2>/dev/null || true
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
   wait 2>/dev/null || true
   rm -rf "$work"
@@ -30,7 +36,18 @@ fail() {
     echo "the program's stderr:" >&2
     cat "$work/show.err" >&2
   fi
+  save_failure_shot || true
   exit 1
+}
+
+save_failure_shot() {
+  local dir=${E2E_SCREENSHOT_DIR:-}
+  [ -n "${failure_shot:-}" ] && [ -n "$dir" ] && [ -s "$work/shot.xwd" ] || return 0
+  mkdir -p "$dir"
+  case $failure_shot in
+  *.png) convert "xwd:$work/shot.xwd" "png:$dir/$failure_shot" ;;
+  *) cp "$work/shot.xwd" "$dir/$failure_shot" ;;
+  esac && echo "last screenshot: $dir/$failure_shot" >&2
 }
 
 # Runs the command every 0.2 s until it succeeds; fails the test after TIMEOUT seconds.
@@ -49,17 +66,27 @@ now_ms() {
   echo $((micros / 1000))
 }
 
-# Starts Xvfb on the first free display number and exports DISPLAY.
+# Starts Xvfb with a screen of the given size (800x600 unless given) and exports DISPLAY; a server
+# this script started before is stopped first.
+# -displayfd makes Xvfb take the first display number that has no lock file and write it here.
 # -noreset: by default the server resets whenever its last client leaves, and a program started
 # during that reset finds no display.
-start_xvfb() {
-  Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+start_xvfb() {   # [WIDTHxHEIGHT]
+  [ -n "$xvfb_pid" ] && stop_xvfb
+  rm -f "$work/display"
+  Xvfb -displayfd 3 -screen 0 "${1:-800x600}x24" -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
   xvfb_pid=$!
   display_known() { grep -qs '^[0-9]' "$work/display"; }
   wait_until "Xvfb to choose a display" display_known
   export DISPLAY=":$(head -n1 "$work/display")"
   wait_until "Xvfb on $DISPLAY to accept connections" xdotool getdisplaygeometry >/dev/null
   echo "display $DISPLAY"
+}
+
+stop_xvfb() {
+  kill "$xvfb_pid" 2>/dev/null || true
+  wait "$xvfb_pid" 2>/dev/null || true
+  xvfb_pid=""
 }
 
 shoot() { xwd -root -silent >"$work/shot.xwd"; }
@@ -86,6 +113,34 @@ window_gone() { ! window_named "$1" >/dev/null; }
 press() {   # window, key
   # Typed on the keyboard (XTEST), as a person types: the key goes to the window with the focus.
   timeout 5 xdotool windowfocus --sync "$1" key "$2" || fail "could not press $2"
+}
+
+# A scratch directory with the samples; the program loads them from its working directory.
+new_run_dir() {
+  local dir
+  dir=$(mktemp -d "$work/run.XXXX") || return 1
+  cp "$sample_dir"/0[a-e].wav "$dir/" || return 1
+  echo "$dir"
+}
+
+# Starts the program in the given directory; further arguments are extra environment settings,
+# after those of show_env. In a sanitizer build the leak check is on unless show_env turns it off,
+# with LSAN_OPTIONS from the caller (the debug test preset names tools/lsan.supp), so a leak of the
+# program's own turns its exit code into a failure.
+start_show() {
+  local dir=$1
+  shift
+  (cd "$dir" && exec env SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null \
+    "${show_env[@]}" "$@" "$fireworks") \
+    >"$work/show.out" 2>"$work/show.err" &
+  show_pid=$!
+}
+
+# Starts the program and waits for its window; sets `window`.
+start_and_find_window() {
+  start_show "$@"
+  wait_until "the window \"$TITLE\"" window_exists "$TITLE"
+  window=$(window_named "$TITLE")
 }
 
 show_running() { kill -0 "$show_pid" 2>/dev/null; }
@@ -118,4 +173,9 @@ sky_lit() {   # at least this many pixels
 closing_text_shown() {
   shoot || return 1
   (($(count 330 292 152 16 FFFF00) > 230))   # of 258 glyph pixels
+}
+
+no_sound_line_shown() {
+  shoot || return 1
+  (($(count 0 0 800 16 FFFFFF) > 570))   # of 634 glyph pixels
 }
