@@ -42,7 +42,7 @@ const FireworksPage = (() => {
   const keys = [];
   const waits = {retrace: [], key: null, box: null};
   const sleeper = {channel: new MessageChannel(), next: null};
-  const audio = {context: null, node: null, ready: null, pool: [], closed: false, stats: null};
+  const audio = {context: null, node: null, ready: null, pool: [], mixed: null, closed: false, stats: null};
   const screenMode = {entered: false, locked: false, leaving: false};
   let ended = false;
   let refused = false;   // the page said why the program cannot run; a key ends it
@@ -137,8 +137,16 @@ const FireworksPage = (() => {
     return event.key && event.key.length > 0 ? event.key : UNNAMED_KEY;
   }
 
+  // Bounded, but an Esc is never dropped: when the queue is full it takes the place of the newest
+  // other key, as the program's own key queue does.
   function queueKey(text) {
-    if (ended || keys.length >= KEY_QUEUE_MAX) return;
+    if (ended) return;
+    if (keys.length >= KEY_QUEUE_MAX) {
+      let other = text === ESCAPE_KEY ? keys.length - 1 : -1;
+      while (other >= 0 && keys[other] === ESCAPE_KEY) --other;
+      if (other < 0) return;
+      keys.splice(other, 1);
+    }
     keys.push(text);
     const wake = waits.key;
     waits.key = null;
@@ -280,9 +288,18 @@ const FireworksPage = (() => {
       const address = program._WebMixAudioBlock();
       if (!address) return;
       const block = audio.pool.pop();
-      block.set(new Float32Array(screen.memory(), address, block.length));
+      block.set(mixedBlockView(address, block.length));
       audio.node.port.postMessage({block}, [block.buffer]);
     }
+  }
+
+  // The mixed block in the program's memory; the view is made again only when that memory has grown.
+  function mixedBlockView(address, length) {
+    const memory = screen.memory();
+    if (!audio.mixed || audio.mixed.buffer !== memory || audio.mixed.byteOffset !== address) {
+      audio.mixed = new Float32Array(memory, address, length);
+    }
+    return audio.mixed;
   }
 
   function closeAudio() {

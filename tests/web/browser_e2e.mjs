@@ -149,13 +149,22 @@ async function keysDuringEnding(page) {
   await page.keyboard.down('b');
   await page.keyboard.down('b');
   await page.keyboard.up('b');
-  const taken = await page.evaluate(() => {
+  const takeAll = () => page.evaluate(() => {
     const all = [];
     for (let key = FireworksPage.takeKey(); key !== null; key = FireworksPage.takeKey()) all.push(key);
     return all;
   });
+  const taken = await takeAll();
   const expected = ['a', 'ArrowUp', '\x1b', 'Shift', 'Z', 'b'];
   if (JSON.stringify(taken) !== JSON.stringify(expected)) fail(`keys taken: ${JSON.stringify(taken)}`);
+  // A burst longer than the queue, then Esc: the queue stays bounded and the Esc is kept.
+  for (let i = 0; i < 40; ++i) await page.keyboard.press('q');
+  await page.keyboard.press('Escape');
+  const burst = await takeAll();
+  if (burst.length > 40 || burst[burst.length - 1] !== '\x1b' || burst.slice(0, -1).some((key) => key !== 'q')) {
+    fail(`after a burst of 40 keys and Esc the queue held ${burst.length} keys ending in ${JSON.stringify(burst.at(-1))}`);
+  }
+  if (burst.length === 41) fail('the page\'s key queue is unbounded');
 }
 
 async function dismissBox(session, text, how) {
