@@ -80,7 +80,7 @@ function makeReferences() {
 // A folder served on its own: the build's page and samples, with changes for one run.
 function siteFolder(change) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'fireworks-site-'));
-  for (const name of ['index.html', 'page.js', 'audio_worklet.js', 'fireworks.js', 'fireworks.wasm',
+  for (const name of ['index.html', 'page.css', 'page.js', 'audio_worklet.js', 'fireworks.js', 'fireworks.wasm',
     '0a.wav', '0b.wav', '0c.wav', '0d.wav', '0e.wav']) {
     const source = path.join(buildDir, name);
     if (!fs.existsSync(source)) fail(`the web build has no ${name}: build the web preset first`);
