@@ -1,7 +1,5 @@
 # Installation in Debian's layout for games (cmake --install into any prefix), and the Debian
 # package built from it by CPack (the `package` target).
-set(PACKAGE_NAME korvalen2009)
-set(PACKAGE_VERSION 1.0.0)
 # The AppStream component id. It wants reverse-DNS form; the project has no domain of its own yet,
 # so it sits under the reserved .example domain until it has one.
 set(APP_ID example.korvalen2009.Korvalen2009)

@@ -2,11 +2,11 @@
 #include "platform/riff_reader.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <system_error>
 #include <vector>
+
+#include <sys/stat.h>
 
 struct RiffFile {
     std::vector<uint8_t> bytes;
@@ -85,17 +85,19 @@ RiffFile* FromBytes(std::vector<uint8_t> bytes) {
 
 RiffFile* RiffOpen(const char* path) {
     if (path == nullptr) return nullptr;
-    // file_size fails for anything but a regular file, so a FIFO or a device, which could block
-    // or never end, is refused before it is opened.
-    std::error_code error;
-    const uint64_t size = std::filesystem::file_size(path, error);
-    if (error || size > MAX_FILE_BYTES) return nullptr;
+    // Anything but a regular file, such as a FIFO or a device, which could block or never end, is
+    // refused before it is opened. stat and C stdio rather than std::filesystem and a file stream:
+    // on Windows those bring the C++ library's locale machinery along, most of a static program.
+    struct stat info {};
+    if (stat(path, &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;
+    const auto size = static_cast<uint64_t>(info.st_size);
+    if (size > MAX_FILE_BYTES) return nullptr;
 
-    std::ifstream stream(path, std::ios::binary);
-    if (!stream) return nullptr;
+    std::FILE* stream = std::fopen(path, "rb");
+    if (stream == nullptr) return nullptr;
     std::vector<uint8_t> bytes(size);
-    stream.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
-    bytes.resize(static_cast<size_t>(stream.gcount()));   // the file may have shrunk since
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), stream));   // the file may have shrunk since
+    std::fclose(stream);
     return FromBytes(std::move(bytes));
 }
 

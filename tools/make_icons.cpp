@@ -1,6 +1,6 @@
 // Renders a burst of the show through the scripted display and writes the program's icons from it:
-// PNG files of 48, 128 and 256 pixels for the desktop's icon theme, and a C++ source holding the
-// window icon's pixels for the SDL back end.
+// PNG files of 48, 128 and 256 pixels for the desktop's icon theme, a C++ source holding the
+// window icon's pixels for the SDL back end and, when asked, the Windows icon file.
 //
 // The burst is the show's own: the pool, the round-burst launcher, the motion pass and the
 // renderer with its glow pass, seeded as the show is, so a rebuild writes the same files.
@@ -11,6 +11,7 @@
 #include "platform/scripted/display_scripted.h"
 #include "platform/sdl/window_icon_pixels.h"
 #include "show/show.h"
+#include "tools/ico_file.h"
 #include "tools/png_file.h"
 
 #include <algorithm>
@@ -22,6 +23,8 @@
 namespace {
 
 constexpr int32_t ICON_SIZES[] = {48, 128, 256};
+// Windows' own sizes: the small icon of the title bar, the taskbar and Explorer's larger views.
+constexpr int32_t ICO_SIZES[] = {16, 32, 48, 256};
 constexpr float FRAME_SECONDS = 1.0f / 60;
 constexpr int32_t BURST_FRAMES = 75;        // the burst at 1.25 s: wide open, trails still bright
 constexpr int32_t CROP_SIZE = 256;          // the largest icon, so that it is the frame pixel for pixel
@@ -143,9 +146,15 @@ bool WriteWindowIconSource(const std::string& path, const RgbaPicture& icon) {
 
 }  // namespace
 
+bool WriteWindowsIcon(const std::string& path, const RgbaPicture& crop) {
+    std::vector<RgbaPicture> pictures;
+    for (int32_t size : ICO_SIZES) pictures.push_back(Icon(crop, size));
+    return WriteIco(path, pictures);
+}
+
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s <icon directory> <window icon source>\n", argv[0]);
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: %s <icon directory> <window icon source> [<.ico file>]\n", argv[0]);
         return 2;
     }
     const RgbaPicture crop = Crop(RenderBurst());
@@ -158,6 +167,10 @@ int main(int argc, char** argv) {
     }
     if (!WriteWindowIconSource(argv[2], Icon(crop, WINDOW_ICON_SIDE))) {
         std::fprintf(stderr, "%s: cannot write %s\n", argv[0], argv[2]);
+        return 1;
+    }
+    if (argc == 4 && !WriteWindowsIcon(argv[3], crop)) {
+        std::fprintf(stderr, "%s: cannot write %s\n", argv[0], argv[3]);
         return 1;
     }
     return 0;
