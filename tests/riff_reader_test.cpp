@@ -6,10 +6,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -307,10 +310,17 @@ TEST(RiffReaderTest, RefusesNullArgumentsAndUnknownFlags) {
 
 class RiffReaderDiskTest : public ::testing::Test {
 protected:
+    // A new directory: create_directory answers false for one that exists already.
     void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "riff_reader_test.XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        directory = pattern;
+        static std::atomic<uint64_t> counter{0};
+        const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            directory = std::filesystem::temp_directory_path() /
+                        ("riff_reader_test." + std::to_string(stamp) + "." + std::to_string(counter++));
+            std::error_code error;
+            if (std::filesystem::create_directory(directory, error)) return;
+        }
+        FAIL() << "cannot make a scratch directory";
     }
     void TearDown() override { std::filesystem::remove_all(directory); }
 
@@ -341,16 +351,26 @@ TEST_F(RiffReaderDiskTest, AnEmptyFileOpensAndHoldsNothing) {
 }
 
 TEST_F(RiffReaderDiskTest, RefusesWhatIsNotASmallRegularFile) {
-    const std::string fifo = (directory / "fifo").string();
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);   // opening it to read would block
     const std::string large = Write("large.wav", NormalWave());
     std::filesystem::resize_file(large, (64u << 20) + 1);   // sparse: cheap to make
 
-    for (const std::string& path : {(directory / "missing.wav").string(), directory.string(), fifo, large}) {
+    for (const std::string& path : {(directory / "missing.wav").string(), directory.string(), large}) {
         RiffFile* file = RiffOpen(path.c_str());
         EXPECT_EQ(file, nullptr) << path;
         RiffClose(file);
     }
+}
+
+TEST_F(RiffReaderDiskTest, RefusesAFifo) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows file systems have no FIFOs";
+#else
+    const std::string fifo = (directory / "fifo").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);   // opening it to read would block
+    RiffFile* file = RiffOpen(fifo.c_str());
+    EXPECT_EQ(file, nullptr);
+    RiffClose(file);
+#endif
 }
 
 }  // namespace

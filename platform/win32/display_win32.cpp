@@ -84,7 +84,7 @@ void Service() {
 }
 
 // Answers the window's messages until `done` holds or the clock reaches `deadline`; wakes for
-// every message, for the deadline, and for the next refresh while a frame waits to be shown.
+// every message, for the deadline, and for each refresh, which counts and may show a frame.
 template <typename Done>
 void WaitFor(double deadline, Done done) {
     for (;;) {
@@ -92,7 +92,7 @@ void WaitFor(double deadline, Done done) {
         if (done()) return;
         const double now = Now();
         if (now >= deadline) return;
-        const double wake = display.open && display.framePending ? std::min(deadline, display.nextTick) : deadline;
+        const double wake = display.open ? std::min(deadline, display.nextTick) : deadline;
         const double ms = std::ceil((wake - now) * 1000.0);
         const DWORD timeout = wake == NO_DEADLINE ? INFINITE : static_cast<DWORD>(std::clamp(ms, 0.0, 60000.0));
         MsgWaitForMultipleObjectsEx(0, nullptr, timeout, QS_ALLINPUT, MWMO_INPUTAVAILABLE);

@@ -91,6 +91,14 @@ stop_xvfb() {
 
 shoot() { xwd -root -silent >"$work/shot.xwd"; }
 
+# Keeps the last screenshot as a PNG file under E2E_SCREENSHOT_DIR, when that is set.
+save_shot() {
+  local dir=${E2E_SCREENSHOT_DIR:-}
+  [ -n "$dir" ] || return 0
+  mkdir -p "$dir"
+  convert "xwd:$work/shot.xwd" "png:$dir/$1"
+}
+
 # Pixels of a kind (RRGGBB, fire or lit; see xwd_count) in a rectangle of the last screenshot.
 count() { "$xwd_count" "$work/shot.xwd" "$@" 2>/dev/null || echo 0; }
 
@@ -178,4 +186,31 @@ closing_text_shown() {
 no_sound_line_shown() {
   shoot || return 1
   (($(count 0 0 800 16 FFFFFF) > 570))   # of 634 glyph pixels
+}
+
+bottom_line_shown() {
+  shoot || return 1
+  local greeting hint greeting_shadow hint_shadow
+  greeting=$(count 10 584 281 16 FFFF00)
+  hint=$(count 700 584 80 16 FFFF00)
+  greeting_shadow=$(count 11 585 281 16 808080)
+  hint_shadow=$(count 701 585 80 16 808080)
+  # Of 933 and 261 glyph pixels, with 523 and 140 of their shadows not under the text.
+  ((greeting > 840 && hint > 235 && greeting_shadow > 470 && hint_shadow > 125))
+}
+
+# The banner bursts into sparks after about 3 s; the launches follow from about 6.5 s, and by 9 s
+# their bursts have more than doubled the lit pixels the banner's sparks leave.
+bursts_shown() { (($(now_ms) >= show_started_ms + 9000)) && sky_lit 4000; }
+
+screen_all_outline() {
+  shoot || return 1
+  (($(count 0 0 800 600 101010) > 800 * 600 * 99 / 100))
+}
+
+# Waits for the program's error box and answers it with Return; the program waits until then.
+dismiss_error_box() {
+  wait_until "the error box \"Sonobox\"" window_exists Sonobox
+  press "$(window_named Sonobox)" Return
+  wait_until "the error box to close" window_gone Sonobox
 }

@@ -27,39 +27,6 @@ work=$(mktemp -d)
 . "$(dirname "$0")/e2e_common.sh"
 failure_shot=failure.png
 
-save_shot() {
-  [ -n "$shot_dir" ] || return 0
-  mkdir -p "$shot_dir"
-  convert "xwd:$work/shot.xwd" "png:$shot_dir/$1"
-}
-
-bottom_line_shown() {
-  shoot || return 1
-  local greeting hint greeting_shadow hint_shadow
-  greeting=$(count 10 584 281 16 FFFF00)
-  hint=$(count 700 584 80 16 FFFF00)
-  greeting_shadow=$(count 11 585 281 16 808080)
-  hint_shadow=$(count 701 585 80 16 808080)
-  # Of 933 and 261 glyph pixels, with 523 and 140 of their shadows not under the text.
-  ((greeting > 840 && hint > 235 && greeting_shadow > 470 && hint_shadow > 125))
-}
-
-# The banner bursts into sparks after about 3 s; the launches follow from about 6.5 s, and by 9 s
-# their bursts have more than doubled the lit pixels the banner's sparks leave.
-bursts_shown() { (($(now_ms) >= show_started_ms + 9000)) && sky_lit 4000; }
-
-screen_all_outline() {
-  shoot || return 1
-  (($(count 0 0 800 600 101010) > 800 * 600 * 99 / 100))
-}
-
-# Waits for the program's error box and answers it with Return; the program waits until then.
-dismiss_error_box() {
-  wait_until "the error box \"Sonobox\"" window_exists Sonobox
-  press "$(window_named Sonobox)" Return
-  wait_until "the error box to close" window_gone Sonobox
-}
-
 step "X server"
 start_xvfb
 

@@ -1,0 +1,151 @@
+#!/usr/bin/env bash
+# The Windows build under wine on a private Xvfb server, with a private PulseAudio null sink as its
+# sound device: what it shows, judged from screenshots, what it plays, judged from a recording of
+# the sink, and how it ends, for a whole show and for the ways it can go wrong.
+#
+# Usage: windows_e2e.sh FIREWORKS_EXE XWD_COUNT WM_CLOSE
+#   FIREWORKS_EXE  the Windows program; its directory holds the five samples 0a.wav ... 0e.wav
+#   XWD_COUNT      counts the pixels of a kind in a rectangle of an xwd screenshot
+#   WM_CLOSE       sends a window the window manager's close request
+# E2E_SCREENSHOT_DIR: when set, windows-title.png, windows-show.png and windows-ending.png of the
+# whole show are saved there. Exits 77 (skipped) when a tool is missing.
+set -euo pipefail
+export LC_ALL=C
+
+fireworks=$(realpath "$1")
+xwd_count=$(realpath "$2")
+wm_close=$(realpath "$3")
+sample_dir=$(dirname "$fireworks")
+
+tools=(Xvfb xdotool xwd wine wineboot wineserver pulseaudio pactl parec python3)
+[ -n "${E2E_SCREENSHOT_DIR:-}" ] && tools+=(convert)
+for tool in "${tools[@]}"; do
+  command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
+done
+
+work=$(mktemp -d)
+. "$(dirname "$0")/../e2e/e2e_common.sh"
+. "$(dirname "$0")/wine_session.sh"
+failure_shot=windows-failure.png
+on_cleanup stop_recording
+on_cleanup stop_wine_prefix
+on_cleanup stop_pulse_sink
+
+# The program under wine; the exit code of the Windows process is wine's.
+start_show() {
+  local dir=$1
+  shift
+  (cd "$dir" && exec env "$@" wine "$fireworks") >"$work/show.out" 2>"$work/show.err" &
+  show_pid=$!
+}
+
+recorder_pid=""
+start_recording() {
+  parec -d show.monitor --format=s16le --rate="$SINK_RATE" --channels=2 --raw >"$work/sound.raw" 2>"$work/parec.log" &
+  recorder_pid=$!
+}
+
+stop_recording() {
+  [ -n "$recorder_pid" ] || return 0
+  kill "$recorder_pid" 2>/dev/null || true
+  wait "$recorder_pid" 2>/dev/null || true
+  recorder_pid=""
+}
+
+# Peak and clipped samples of the recording so far: "PEAK CLIPPED" (16-bit signed stereo).
+sound_levels() {
+  python3 - "$work/sound.raw" <<'PY'
+import array, sys
+data = open(sys.argv[1], "rb").read()
+samples = array.array("h", data[: len(data) // 2 * 2])
+peak = max((abs(s) for s in samples), default=0)
+print(peak, sum(1 for s in samples if s in (32767, -32768)))
+PY
+}
+
+# A launch's sound peaks at about -6 dBFS; the null sink records exact silence between sounds.
+launch_heard() {
+  local peak clipped
+  read -r peak clipped < <(sound_levels)
+  ((peak > 2000))
+}
+
+step "X server, sound server, wine prefix"
+start_xvfb
+start_pulse_sink "$work/pulse" || fail "no PulseAudio server"
+start_wine_prefix "$work/prefix" || fail "wineboot failed: $(tail -n 3 "$work/prefix.boot.log")"
+
+step "the whole show: title, show with launch sounds, Esc, ending"
+run_dir=$(new_run_dir)
+start_recording
+start_and_find_window "$run_dir"
+wait_until "the title screen" title_shown 10000
+save_shot windows-title.png
+press "$window" space
+show_started_ms=$(now_ms)
+wait_until "the bottom line" bottom_line_shown
+wait_until "the greeting banner" sky_lit 5000
+wait_until "bursts, 9 s into the show" bursts_shown
+save_shot windows-show.png
+wait_until "launch sounds in the recording" launch_heard
+show_running || fail "the program ended by itself"
+press "$window" Escape
+wait_until "the closing text" closing_text_shown
+save_shot windows-ending.png
+wait_until "the screen covered in outlines" screen_all_outline
+expect_exit 0
+stop_recording
+read -r peak clipped < <(sound_levels)
+echo "recording: peak $peak of 32767, $clipped clipped samples"
+((clipped == 0)) || fail "$clipped clipped samples in the recording"
+
+step "a missing sample: the box, then the show"
+run_dir=$(new_run_dir)
+rm "$run_dir/0c.wav"
+start_and_find_window "$run_dir"
+wait_until "the title screen" title_shown 1000
+press "$window" space
+dismiss_error_box
+wait_until "the bottom line" bottom_line_shown
+wait_until "the greeting banner" sky_lit 5000
+press "$window" Escape
+expect_exit 0
+
+step "no sound device: the box, the message, a key, exit code 0"
+run_dir=$(new_run_dir)
+start_and_find_window "$run_dir" PULSE_SERVER=unix:$work/no-such-server
+wait_until "the title screen" title_shown 1000
+press "$window" space
+dismiss_error_box
+wait_until "\"Error: no Sound available!\" at the top left" no_sound_line_shown
+show_running || fail "the program ended without waiting for a key"
+press "$window" q
+expect_exit 0
+
+step "closing the window during the show"
+run_dir=$(new_run_dir)
+start_and_find_window "$run_dir"
+wait_until "the title screen" title_shown 1000
+press "$window" space
+wait_until "the greeting banner" sky_lit 5000
+"$wm_close" "$window" || fail "could not send the close request"
+closed_ms=$(now_ms)
+expect_exit 0
+closing_took=$(($(now_ms) - closed_ms))
+((closing_took < 5000)) || fail "the program took $closing_took ms to end after the close request"
+
+step "the sound server going away during the show: the show runs on, silent"
+run_dir=$(new_run_dir)
+start_and_find_window "$run_dir"
+wait_until "the title screen" title_shown 1000
+press "$window" space
+show_started_ms=$(now_ms)
+wait_until "the greeting banner" sky_lit 5000
+stop_pulse_sink
+wait_until "bursts, 9 s into the show" bursts_shown
+show_running || fail "the program ended when the sound server went away"
+press "$window" Escape
+wait_until "the closing text" closing_text_shown
+expect_exit 0
+
+echo "all Windows end-to-end checks passed"
