@@ -13,11 +13,17 @@ tools/install-deps.sh dpkg-dev lintian man-db desktop-file-utils appstream x11-u
 web_packages=(emscripten node-acorn nodejs python3 chromium)
 command -v npm >/dev/null || web_packages+=(npm)
 tools/install-deps.sh "${web_packages[@]}"
+# The Windows build: MinGW-w64 with posix threads (GoogleTest's sources come with libgtest-dev),
+# wine to run it, makensis for its installer, and PulseAudio for a sound device under wine.
+tools/install-deps.sh g++-mingw-w64-x86-64-posix wine wine64 nsis pulseaudio pulseaudio-utils
 cmake --preset release >/dev/null
 cmake --build --preset release -j"$(nproc)"
 cmake --build --preset release --target package
 cmake --preset web >/dev/null
 cmake --build --preset web -j"$(nproc)"
+cmake --preset windows >/dev/null
+cmake --build --preset windows -j"$(nproc)"
+cmake --build --preset windows --target package
 (cd tests/web && npm ci --no-audit --no-fund --loglevel=error)
 ctest --preset release -j"$(nproc)"
 # The same tests on the sanitizer build (address, undefined behaviour, leaks).

@@ -26,6 +26,7 @@ done
 work=$(mktemp -d)
 . "$(dirname "$0")/../e2e/e2e_common.sh"
 . "$(dirname "$0")/wine_session.sh"
+. "$(dirname "$0")/recording.sh"
 failure_shot=windows-failure.png
 on_cleanup stop_recording
 on_cleanup stop_wine_prefix
@@ -37,37 +38,6 @@ start_show() {
   shift
   (cd "$dir" && exec env "$@" wine "$fireworks") >"$work/show.out" 2>"$work/show.err" &
   show_pid=$!
-}
-
-recorder_pid=""
-start_recording() {
-  parec -d show.monitor --format=s16le --rate="$SINK_RATE" --channels=2 --raw >"$work/sound.raw" 2>"$work/parec.log" &
-  recorder_pid=$!
-}
-
-stop_recording() {
-  [ -n "$recorder_pid" ] || return 0
-  kill "$recorder_pid" 2>/dev/null || true
-  wait "$recorder_pid" 2>/dev/null || true
-  recorder_pid=""
-}
-
-# Peak and clipped samples of the recording so far: "PEAK CLIPPED" (16-bit signed stereo).
-sound_levels() {
-  python3 - "$work/sound.raw" <<'PY'
-import array, sys
-data = open(sys.argv[1], "rb").read()
-samples = array.array("h", data[: len(data) // 2 * 2])
-peak = max((abs(s) for s in samples), default=0)
-print(peak, sum(1 for s in samples if s in (32767, -32768)))
-PY
-}
-
-# A launch's sound peaks at about -6 dBFS; the null sink records exact silence between sounds.
-launch_heard() {
-  local peak clipped
-  read -r peak clipped < <(sound_levels)
-  ((peak > 2000))
 }
 
 step "X server, sound server, wine prefix"
