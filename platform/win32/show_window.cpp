@@ -163,10 +163,15 @@ void CoverMonitorAgain() {
                  SWP_NOACTIVATE);
 }
 
-// An error box up over the window goes away with it; its MessageBoxA call then returns.
+BOOL CALLBACK CloseIfOwnedBy(HWND candidate, LPARAM owner) {
+    if (GetWindow(candidate, GW_OWNER) == reinterpret_cast<HWND>(owner)) PostMessageA(candidate, WM_CLOSE, 0, 0);
+    return TRUE;
+}
+
+// An error box up over the window goes away with it; its MessageBoxA call then returns. The box
+// is a window of this thread that the show's window owns.
 void CloseOwnedBox(HWND handle) {
-    HWND box = GetWindow(handle, GW_ENABLEDPOPUP);
-    if (box != nullptr && box != handle) PostMessageA(box, WM_CLOSE, 0, 0);
+    EnumThreadWindows(GetCurrentThreadId(), CloseIfOwnedBy, reinterpret_cast<LPARAM>(handle));
 }
 
 LRESULT CALLBACK WindowProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -3,10 +3,11 @@
 # sound device: what it shows, judged from screenshots, what it plays, judged from a recording of
 # the sink, and how it ends, for a whole show and for the ways it can go wrong.
 #
-# Usage: windows_e2e.sh FIREWORKS_EXE XWD_COUNT WM_CLOSE
-#   FIREWORKS_EXE  the Windows program; its directory holds the five samples 0a.wav ... 0e.wav
-#   XWD_COUNT      counts the pixels of a kind in a rectangle of an xwd screenshot
-#   WM_CLOSE       sends a window the window manager's close request
+# Usage: windows_e2e.sh FIREWORKS_EXE XWD_COUNT WM_CLOSE CLOSE_WINDOW_EXE
+#   FIREWORKS_EXE     the Windows program; its directory holds the five samples 0a.wav ... 0e.wav
+#   XWD_COUNT         counts the pixels of a kind in a rectangle of an xwd screenshot
+#   WM_CLOSE          sends a window the window manager's close request
+#   CLOSE_WINDOW_EXE  posts WM_CLOSE to a window of the given title, as "End task" does (run in wine)
 # E2E_SCREENSHOT_DIR: when set, windows-title.png, windows-show.png and windows-ending.png of the
 # whole show are saved there. Exits 77 (skipped) when a tool is missing.
 set -euo pipefail
@@ -15,6 +16,7 @@ export LC_ALL=C
 fireworks=$(realpath "$1")
 xwd_count=$(realpath "$2")
 wm_close=$(realpath "$3")
+close_window=$(realpath "$4")
 sample_dir=$(dirname "$fireworks")
 
 tools=(Xvfb xdotool xwd wine wineboot wineserver pulseaudio pactl parec python3)
@@ -92,6 +94,26 @@ show_running || fail "the program ended without waiting for a key"
 press "$window" q
 expect_exit 0
 
+step "closing the window while the program waits for a key"
+run_dir=$(new_run_dir)
+start_and_find_window "$run_dir" PULSE_SERVER=unix:$work/no-such-server
+wait_until "the title screen" title_shown 1000
+press "$window" space
+dismiss_error_box
+wait_until "\"Error: no Sound available!\" at the top left" no_sound_line_shown
+"$wm_close" "$window" || fail "could not send the close request"
+expect_exit 0
+
+step "End task while the error box is up: the box goes, exit code 0"
+run_dir=$(new_run_dir)
+rm "$run_dir/0c.wav"
+start_and_find_window "$run_dir"
+wait_until "the title screen" title_shown 1000
+press "$window" space
+wait_until "the error box \"Sonobox\"" window_exists Sonobox
+wine "$close_window" "$TITLE" || fail "could not post WM_CLOSE to the window"
+expect_exit 0
+
 step "closing the window during the show"
 run_dir=$(new_run_dir)
 start_and_find_window "$run_dir"
@@ -116,6 +138,27 @@ wait_until "bursts, 9 s into the show" bursts_shown
 show_running || fail "the program ended when the sound server went away"
 press "$window" Escape
 wait_until "the closing text" closing_text_shown
+expect_exit 0
+
+step "a wide screen: the picture scaled aspect-true with crisp pixels between black bars"
+# The wineserver keeps the size of the screen it started on: a new prefix for the new server.
+stop_wine_prefix
+start_xvfb 1280x720
+start_wine_prefix "$work/wide-prefix" || fail "wineboot failed: $(tail -n 3 "$work/wide-prefix.boot.log")"
+run_dir=$(new_run_dir)
+start_and_find_window "$run_dir"
+# 1.2 times 800×600 is 960×720, with bars of 160 columns left and right.
+title_scaled() {
+  shoot || return 1
+  local text fire bars
+  text=$(count 556 350 125 19 FFFF00)          # the title's 378 glyph pixels, 1.44 times
+  fire=$(count 160 623 960 97 fire)
+  bars=$(($(count 0 0 160 720 lit) + $(count 1120 0 160 720 lit)))
+  ((text > 500 && fire > 5000 && bars == 0))
+}
+wait_until "the title scaled between black bars" title_scaled
+save_shot windows-wide-title.png
+"$wm_close" "$window" || fail "could not send the close request"
 expect_exit 0
 
 echo "all Windows end-to-end checks passed"
