@@ -1,8 +1,9 @@
 // The display and input facility: screen, drawing, keyboard, clock, random source, CPU check, program end.
 //
-// Everything here is called from the program's one thread. Three back ends implement these functions:
-// sdl/display_sdl.cpp for the program, web/display_web.cpp for the browser and
-// scripted/display_scripted.cpp for tests; CMake links exactly one.
+// Everything here is called from the program's one thread. Four back ends implement these functions:
+// sdl/display_sdl.cpp for the desktop program, win32/display_win32.cpp for Windows,
+// web/display_web.cpp for the browser and scripted/display_scripted.cpp for tests; CMake links
+// exactly one.
 #pragma once
 
 #include <cstdint>

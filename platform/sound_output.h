@@ -1,12 +1,12 @@
 // The sound output device and its sample buffers: the platform side of the sound module.
 //
 // A device makes buffers; a buffer holds 8- or 16-bit PCM samples and plays them, once or looping,
-// at its own frequency, volume and pan. Three implementations: sdl/sound_output_sdl.cpp mixes every
-// playing buffer into an SDL audio device, web/sound_output_web.cpp into the page's AudioWorklet;
-// scripted/sound_output_scripted.cpp records calls for
-// tests and can make any call fail. Every call returns SOUND_OK (0) on success and a nonzero failure code
-// otherwise. Buffers and devices are reference counted: Release drops one reference and frees the
-// object with the last one. All calls come from the program's one thread.
+// at its own frequency, volume and pan. Four implementations: sdl/sound_output_sdl.cpp mixes every
+// playing buffer into an SDL audio device, win32/sound_output_win32.cpp into a DirectSound stream,
+// web/sound_output_web.cpp into the page's AudioWorklet; scripted/sound_output_scripted.cpp records
+// calls for tests and can make any call fail. Every call returns SOUND_OK (0) on success and a
+// nonzero failure code otherwise. Buffers and devices are reference counted: Release drops one
+// reference and frees the object with the last one. All calls come from the program's one thread.
 #pragma once
 
 #include "platform/display.h"

@@ -9,7 +9,7 @@
 #   WM_CLOSE          sends a window the window manager's close request
 #   CLOSE_WINDOW_EXE  posts WM_CLOSE to a window of the given title, as "End task" does (run in wine)
 # E2E_SCREENSHOT_DIR: when set, windows-title.png, windows-show.png and windows-ending.png of the
-# whole show are saved there. Exits 77 (skipped) when a tool is missing.
+# whole show, windows-box.png of the error box and windows-wide-title.png are saved there. Exits 77 (skipped) when a tool is missing.
 set -euo pipefail
 export LC_ALL=C
 
@@ -77,6 +77,8 @@ rm "$run_dir/0c.wav"
 start_and_find_window "$run_dir"
 wait_until "the title screen" title_shown 1000
 press "$window" space
+wait_until "the error box \"Sonobox\"" window_exists Sonobox
+shoot && save_shot windows-box.png
 dismiss_error_box
 wait_until "the bottom line" bottom_line_shown
 wait_until "the greeting banner" sky_lit 5000
