@@ -46,7 +46,8 @@ start_wine_prefix "$work/prefix" || fail "wineboot failed"
 prefix_pids() {
   local environ
   for environ in /proc/[0-9]*/environ; do
-    tr '\0' '\n' <"$environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX" && basename "$(dirname "$environ")"
+    # Processes of other users, or gone by now, cannot be read: not ours.
+    { tr '\0' '\n' <"$environ"; } 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX" && basename "$(dirname "$environ")"
   done
 }
 

@@ -3,11 +3,10 @@
 # sound device: what it shows, judged from screenshots, what it plays, judged from a recording of
 # the sink, and how it ends, for a whole show and for the ways it can go wrong.
 #
-# Usage: windows_e2e.sh FIREWORKS_EXE XWD_COUNT WM_CLOSE CLOSE_WINDOW_EXE
-#   FIREWORKS_EXE     the Windows program; its directory holds the five samples 0a.wav ... 0e.wav
-#   XWD_COUNT         counts the pixels of a kind in a rectangle of an xwd screenshot
-#   WM_CLOSE          sends a window the window manager's close request
-#   CLOSE_WINDOW_EXE  posts WM_CLOSE to a window of the given title, as "End task" does (run in wine)
+# Usage: windows_e2e.sh FIREWORKS_EXE XWD_COUNT WM_CLOSE
+#   FIREWORKS_EXE  the Windows program; its directory holds the five samples 0a.wav ... 0e.wav
+#   XWD_COUNT      counts the pixels of a kind in a rectangle of an xwd screenshot
+#   WM_CLOSE       sends a window the window manager's close request
 # E2E_SCREENSHOT_DIR: when set, windows-title.png, windows-show.png and windows-ending.png of the
 # whole show, windows-box.png of the error box and windows-wide-title.png are saved there. Exits 77 (skipped) when a tool is missing.
 set -euo pipefail
@@ -16,7 +15,6 @@ export LC_ALL=C
 fireworks=$(realpath "$1")
 xwd_count=$(realpath "$2")
 wm_close=$(realpath "$3")
-close_window=$(realpath "$4")
 sample_dir=$(dirname "$fireworks")
 
 tools=(Xvfb xdotool xwd wine wineboot wineserver pulseaudio pactl parec python3)
@@ -113,7 +111,8 @@ start_and_find_window "$run_dir"
 wait_until "the title screen" title_shown 1000
 press "$window" space
 wait_until "the error box \"Sonobox\"" window_exists Sonobox
-wine "$close_window" "$TITLE" || fail "could not post WM_CLOSE to the window"
+# taskkill without /F asks the program's windows to close (WM_CLOSE), as Task Manager's End task does.
+wine taskkill /IM "$(basename "$fireworks")" >"$work/taskkill.log" 2>&1 || fail "taskkill failed: $(cat "$work/taskkill.log")"
 expect_exit 0
 
 step "closing the window during the show"

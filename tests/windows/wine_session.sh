@@ -29,10 +29,13 @@ SINK_RATE=48000   # the rate the show's sound stream has, so nothing between res
 # Its monitor source, show.monitor, is what the sink plays.
 start_pulse_sink() {   # DIRECTORY (made)
   local dir=$1
-  mkdir -p "$dir/runtime"
+  mkdir -p "$dir/runtime" "$dir/.config/pulse"
+  # Wine mixes to the server's default rate, not the sink's: both at the stream's rate, so that
+  # neither wine nor the server resamples what the show plays.
+  echo "default-sample-rate = $SINK_RATE" >"$dir/.config/pulse/daemon.conf"
   HOME=$dir XDG_RUNTIME_DIR=$dir/runtime pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no \
     --log-target=stderr -L "module-native-protocol-unix socket=$dir/socket auth-anonymous=1" \
-    -L "module-null-sink sink_name=show rate=$SINK_RATE" >"$dir/pulse.log" 2>&1 &
+    -L "module-null-sink sink_name=show" >"$dir/pulse.log" 2>&1 &
   pulse_pid=$!
   export PULSE_SERVER=unix:$dir/socket
   local tries
