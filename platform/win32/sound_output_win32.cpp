@@ -35,6 +35,8 @@ constexpr DWORD STREAM_BLOCKS = 12;        // the streaming buffer's length, 128
 constexpr DWORD STREAM_LEAD_BLOCKS = 5;
 constexpr DWORD FEED_INTERVAL_MS = 4;
 constexpr DWORD CLOSE_FADE_WAIT_MS = 4 * SOUND_DEVICE_BLOCK_FRAMES * 1000 / STREAM_RATE + 1;
+// What the feeder has written ahead, and then some: the time for it to be played out.
+constexpr DWORD LEAD_PLAY_OUT_MS = (STREAM_LEAD_BLOCKS + 1) * SOUND_DEVICE_BLOCK_FRAMES * 1000 / STREAM_RATE + FEED_INTERVAL_MS;
 
 // The device's results are HRESULTs; -1 is the sound module's own answer, never a device's.
 SoundResult FromHresult(HRESULT result) {
@@ -253,11 +255,19 @@ private:
     }
 
     // Releasing the buffers started short fades; they reach the stream before it stops.
+    // Wine's DirectSound reads beyond what the feeder wrote, so the stream ends in silence it has
+    // written: the fades and what was written ahead are played out, then the whole ring is made
+    // silent before it stops, or the previous lap's samples would sound as a click.
     void StopStream() {
         if (!feeder_.joinable()) return;
         for (DWORD waited = 0; Mixer().Sounding() && waited < CLOSE_FADE_WAIT_MS; ++waited) Sleep(1);
+        Sleep(LEAD_PLAY_OUT_MS);
         stream_->stop.store(true);
         feeder_.join();
+        std::memset(stream_->block, 0, sizeof stream_->block);
+        for (DWORD at = 0; at < stream_->size && !stream_->deviceGone; at += BLOCK_BYTES) {
+            LockedWrite(*stream_, at, stream_->block, BLOCK_BYTES);
+        }
         stream_->buffer->Stop();
         stream_->buffer->Release();
         stream_->buffer = nullptr;

@@ -31,4 +31,3 @@ launch_heard() {
   read -r peak clipped < <(sound_levels)
   ((peak > 2000))
 }
-
