@@ -15,7 +15,9 @@
 #          share of one core: for the native program all its threads; for the Windows build all
 #          threads of every process of its wine prefix (the program, wineserver, and wine's own
 #          services), so wine's overhead is counted
-# Then: tools/sound_report.py STREAM.raw
+# Then: tools/sound_report.py STREAM.raw. On a busy machine the sound server may run dry: stretches
+# of exact silence cut into a sound, heard as clicks, which raise the energy above 6 kHz; the
+# script counts them in the recording, so that the figure can be read.
 set -euo pipefail
 export LC_ALL=C
 
@@ -105,4 +107,19 @@ for ((run = 1; run <= runs; ++run)); do
 done
 echo "medians of $runs runs:"
 for label in native windows; do printf '%-8s cpu %s %%\n' "$label" "$(median <"$work/$label")"; done
-[ -z "$stream" ] || echo "recording of the last Windows run: $stream"
+[ -n "$stream" ] || exit 0
+dropouts=$(python3 - "$stream" <<'PY'
+import array, sys
+left = array.array("h", open(sys.argv[1], "rb").read())[0::2]
+count, i = 0, 0
+while i < len(left):
+    j = i
+    while j < len(left) and left[j] == 0:
+        j += 1
+    if j > i and i > 0 and j < len(left) and abs(left[i - 1]) > 1000 and abs(left[j]) > 1000:
+        count += 1
+    i = max(j, i + 1)
+print(count)
+PY
+)
+echo "recording of the last Windows run: $stream ($dropouts dropouts: silence cut into a sound)"
