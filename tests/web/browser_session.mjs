@@ -88,22 +88,33 @@ export function serve(dir, {policy = false, port = 0} = {}) {
 
 export class Session {
   // `initScript`, when given, runs in the page before its own scripts (to take browser features away).
-  // `serverOptions` go to serve().
-  static async open(dir, pageName = 'index.html', initScript = null, serverOptions = {}) {
+  // options.policy goes to serve(); options.prepare(page), when given, runs before the page is opened
+  // (to slow the network down, say); options.profile: a profile on disk instead of an incognito one.
+  static async open(dir, pageName = 'index.html', initScript = null, options = {}) {
     if (!fs.existsSync(CHROMIUM)) fail(`${CHROMIUM} is missing (apt-get install chromium)`);
     const session = new Session();
-    const {server, address} = await serve(dir, serverOptions);
+    const {server, address} = await serve(dir, {policy: options.policy});
     session.server = server;
     session.address = address;
     try {
-      session.browser = await chromium.launch({executablePath: CHROMIUM, headless: true, args: CHROMIUM_FLAGS});
-      session.page = await session.browser.newPage({viewport: {width: 800, height: 600}});
+      const launch = {executablePath: CHROMIUM, headless: true, args: CHROMIUM_FLAGS};
+      const viewport = {width: 800, height: 600};
+      if (options.profile) {
+        // A browser profile on disk, as a person's: chromium installs web apps only there.
+        session.profileDir = fs.mkdtempSync(path.join(os.tmpdir(), 'fireworks-profile-'));
+        session.browser = await chromium.launchPersistentContext(session.profileDir, {...launch, viewport});
+        session.page = session.browser.pages()[0] || await session.browser.newPage();
+      } else {
+        session.browser = await chromium.launch(launch);
+        session.page = await session.browser.newPage({viewport});
+      }
       session.errors = [];
       session.page.on('pageerror', (error) => session.errors.push(error.message));
       session.page.on('console', (message) => {
         if (message.type() === 'log') session.log.push(message.text());
       });
       if (initScript) await session.page.addInitScript(initScript);
+      if (options.prepare) await options.prepare(session.page);
       await session.page.goto(address + pageName);
     } catch (error) {
       await session.close();
@@ -145,6 +156,7 @@ export class Session {
   async close() {
     if (this.browser) await this.browser.close();
     await this.stopServer();
+    if (this.profileDir) fs.rmSync(this.profileDir, {recursive: true, force: true});
     if (this.errors && this.errors.length > 0) fail(`errors on the page: ${this.errors.join('; ')}`);
   }
 }
