@@ -353,6 +353,7 @@ const FireworksPage = (() => {
   const SAMPLES_DEPENDENCY = 'samples';   // the program waits for them before it starts
   const SERVICE_WORKER_SCRIPT = 'service_worker.js';
   const LOADING_TEXT = 'Loading';
+  const SIZES_META = 'site-file-sizes';
   const KILOBYTE = 1024;
   const loading = {view: null, bar: null, text: null, files: new Map(), failed: false};
 
@@ -396,13 +397,37 @@ const FireworksPage = (() => {
 
   const httpFailure = (response) => `HTTP ${response.status} ${response.statusText}`.trim();
 
-  // Resolves to the file's bytes; rejects with the reason (an HTTP status or the network's error).
+  // The sizes the build wrote into the page ("name bytes name bytes ..."), so that the total is whole
+  // from the start; a page without them adds each size as its response comes.
+  function knownSizes() {
+    const sizes = document.querySelector(`meta[name="${SIZES_META}"]`);
+    const words = sizes ? sizes.content.split(/\s+/) : [];
+    for (let i = 0; i + 1 < words.length; i += 2) {
+      const size = Number(words[i + 1]);
+      if (Number.isInteger(size) && size > 0) loading.files.set(words[i], {arrived: 0, size});
+    }
+  }
+
+  // Resolves to the file's bytes; rejects with the reason (an HTTP status or the network's error),
+  // and the file no longer counts in the total.
   async function fetchFile(name) {
-    const file = {arrived: 0, size: 0};
+    const file = loading.files.get(name) || {arrived: 0, size: 0};
     loading.files.set(name, file);
+    try {
+      return await readWithProgress(name, file);
+    } catch (error) {
+      file.size = 0;
+      showProgress();
+      throw error;
+    }
+  }
+
+  async function readWithProgress(name, file) {
     const response = await fetch(name);
     if (!response.ok) throw new Error(httpFailure(response));
-    if (!response.headers.get('Content-Encoding')) file.size = Number(response.headers.get('Content-Length')) || 0;
+    if (file.size === 0 && !response.headers.get('Content-Encoding')) {
+      file.size = Number(response.headers.get('Content-Length')) || 0;
+    }
     showProgress();
     const reader = response.body.getReader();
     const chunks = [];
@@ -452,6 +477,8 @@ const FireworksPage = (() => {
     const programScript = document.body.dataset.program;
     const programBinary = programScript.replace(/\.js$/, '.wasm');
     showLoading();
+    knownSizes();
+    showProgress();
     const binary = fetchFile(programBinary);
     const samples = fetchSamples();
     window.Module = {
@@ -481,6 +508,13 @@ const FireworksPage = (() => {
     const script = document.createElement('script');
     script.src = programScript;
     script.addEventListener('error', () => scriptFailed(programScript));
+    // Its bytes cannot be followed as they come; they count when it has come.
+    script.addEventListener('load', () => {
+      const file = loading.files.get(programScript);
+      if (!file) return;
+      file.arrived = file.size;
+      showProgress();
+    });
     document.body.appendChild(script);
   }
 

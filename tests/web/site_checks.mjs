@@ -162,7 +162,7 @@ async function progressBeforeTitle(page) {
 }
 
 async function slowNetwork(site) {
-  step('slow network: progress before the title, the samples asked for at once, each file once');
+  step('slow network: progress of one total before the title, the samples asked for at once, each file once');
   const asked = new Map();
   const slowDown = async (page) => {
     const devtools = await page.context().newCDPSession(page);
@@ -177,6 +177,11 @@ async function slowNetwork(site) {
     const seen = await progressBeforeTitle(page);
     const partway = seen.map((text) => PROGRESS_PATTERN.exec(text)).filter((m) => m && +m[1] > 0 && +m[1] < +m[2]);
     if (partway.length === 0) fail(`no progress shown before the title: ${JSON.stringify(seen)}`);
+    // The whole total from the start, the bytes so far only growing.
+    const arrived = partway.map((m) => +m[1]);
+    if (new Set(partway.map((m) => m[2])).size !== 1 || arrived.some((n, i) => i > 0 && n < arrived[i - 1])) {
+      fail(`progress: ${JSON.stringify(seen)}`);
+    }
     console.log(`progress shown: ${seen[0]} ... ${seen.at(-1)} (${seen.length} steps)`);
     const timings = await page.evaluate((names) => names.map((name) => {
       const entry = performance.getEntriesByType('resource').find((e) => e.name.endsWith(`/${name}`));
