@@ -21,13 +21,13 @@ self.addEventListener('activate', (event) => {
            .map((name) => caches.delete(name)))));
 });
 
-// The site's own files come from the cache; anything else goes to the network as usual.
+// The site's own files come from the cache (the page also for its folder's address, with any query);
+// anything else goes to the network as usual.
 function keptName(request) {
-  if (request.mode === 'navigate') return PAGE;
   const url = new URL(request.url);
   const scope = new URL(self.registration.scope);
   if (url.origin !== scope.origin || !url.pathname.startsWith(scope.pathname)) return null;
-  const name = url.pathname.slice(scope.pathname.length);
+  const name = url.pathname.slice(scope.pathname.length) || PAGE;
   return SITE_FILES.includes(name) ? name : null;
 }
 

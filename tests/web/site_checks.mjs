@@ -2,7 +2,8 @@
 // files; under the strict security policy nothing is blocked and the title and the dialog are laid out
 // as without it; after one visit the show opens with the server stopped; chromium finds it
 // installable and loads its icons; on a slow network the page shows its progress and asks for the
-// samples at once; a file that cannot be loaded is named with the reason.
+// samples at once; a new build replaces the kept files whole; a file that cannot be loaded is named
+// with the reason.
 //
 // Usage: node site_checks.mjs BUILD_WEB_DIR
 import fs from 'node:fs';
@@ -127,6 +128,52 @@ async function offline(site) {
   });
 }
 
+// A new build on the server: while a page of the old one is open, pages get the old build's files
+// only; with none open, the new build's files replace them all and the old cache is gone.
+async function newBuild(site) {
+  step('a new build: the open page keeps the old build whole, the next visit gets the new one');
+  const NEW_STYLE = '\n/* the new build */\n';
+  const styleIsNew = (page) => page.evaluate(async (mark) => (await (await fetch('page.css')).text()).includes(mark),
+                                              NEW_STYLE);
+  const cacheNames = (page) => page.evaluate(() => caches.keys());
+  // A profile whose pages can all be closed while the browser stays.
+  await withSession(site, {policy: true, profile: true}, async (session) => {
+    let page = session.page;
+    await waitForTitle(page);
+    await page.evaluate(() => navigator.serviceWorker.ready);
+    // The first visit's page was loaded from the network; from now on the kept build serves it.
+    await page.reload();
+    await waitForTitle(page);
+    if (!(await page.evaluate(() => navigator.serviceWorker.controller !== null))) fail('the page is not served by the worker');
+    const [oldCache] = await cacheNames(page);
+    fs.appendFileSync(path.join(site, 'page.css'), NEW_STYLE);
+    const worker = path.join(site, 'service_worker.js');
+    const oldWorker = fs.readFileSync(worker, 'utf8');
+    const newWorker = oldWorker.replace(/'[0-9a-f]{16}'/, '\'0123456789abcdef\'');
+    if (newWorker === oldWorker) fail('no build version in the service worker');
+    fs.writeFileSync(worker, newWorker);
+    await page.evaluate(() => navigator.serviceWorker.getRegistration().then((r) => r.update()));
+    await waitUntil('the new build\'s worker to be installed', async () =>
+      (await cacheNames(page)).some((name) => name !== oldCache) &&
+      page.evaluate(() => navigator.serviceWorker.getRegistration().then((r) => r.installing === null)));
+    await page.reload();
+    await waitForTitle(page);
+    if (await styleIsNew(page)) fail('a page of the old build got a file of the new one');
+    const context = page.context();
+    await page.close();
+    page = await context.newPage();
+    await page.goto(session.address);
+    await waitUntil('the new build to take over', async () => {
+      const names = await cacheNames(page);
+      return names.length === 1 && names[0] !== oldCache;
+    });
+    await page.reload();
+    await waitForTitle(page);
+    if (!(await styleIsNew(page))) fail('the new build\'s page.css is not served');
+    session.page = page;
+  });
+}
+
 async function installable(site) {
   step('installable: no installability errors, the manifest\'s icons load at their sizes');
   await withSession(site, {policy: true, profile: true}, async ({page}) => {
@@ -222,6 +269,7 @@ try {
   await offline(site);
   await installable(site);
   await slowNetwork(site);
+  await newBuild(site);
 } finally {
   fs.rmSync(site, {recursive: true, force: true});
 }
