@@ -146,11 +146,12 @@ export class Session {
 
   // The browser stays; the address no longer answers.
   async stopServer() {
-    if (!this.server) return;
-    const stopped = new Promise((resolve) => this.server.once('exit', resolve));
-    this.server.kill();
-    await stopped;
+    const server = this.server;
     this.server = null;
+    if (!server || server.exitCode !== null || server.signalCode !== null) return;
+    const stopped = new Promise((resolve) => server.once('exit', resolve));
+    server.kill();
+    await stopped;
   }
 
   async close() {
