@@ -110,7 +110,7 @@ async function strictPolicy() {
 }
 
 async function offline(site) {
-  step('offline: one visit, the server stopped, the page again: the title, a key, the show');
+  step('offline: one visit, the server stopped, the page again: the title, a key, the show with sound');
   await withSession(site, {policy: true}, async (session) => {
     const {page} = session;
     await waitForTitle(page);
@@ -124,6 +124,11 @@ async function offline(site) {
     await waitForTitle(page);
     await showRuns(page);
     if (await page.locator('#box').isVisible()) fail(`offline: ${await page.locator('#box-text').textContent()}`);
+    // The audio worklet's script is one of the kept files too.
+    await waitUntil('the sound offline', async () => {
+      const audio = await page.evaluate(() => FireworksPage.audioStatus());
+      return audio.state === 'running' && audio.sounding > 0;
+    });
     if (fromNetwork.length > 0) fail(`offline, yet from the network: ${fromNetwork.join(', ')}`);
   });
 }
