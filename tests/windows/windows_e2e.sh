@@ -28,6 +28,8 @@ work=$(mktemp -d)
 . "$(dirname "$0")/wine_session.sh"
 . "$(dirname "$0")/recording.sh"
 failure_shot=windows-failure.png
+# Wine without its sound drivers has no sound device at all.
+NO_SOUND_DEVICE="WINEDLLOVERRIDES=mscoree,mshtml=;winepulse.drv,winealsa.drv,wineoss.drv=d"
 on_cleanup stop_recording
 on_cleanup stop_wine_prefix
 on_cleanup stop_pulse_sink
@@ -85,7 +87,7 @@ expect_exit 0
 
 step "no sound device: the box, the message, a key, exit code 0"
 run_dir=$(new_run_dir)
-start_and_find_window "$run_dir" PULSE_SERVER=unix:$work/no-such-server
+start_and_find_window "$run_dir" "$NO_SOUND_DEVICE"
 wait_until "the title screen" title_shown 1000
 press "$window" space
 dismiss_error_box
@@ -96,7 +98,7 @@ expect_exit 0
 
 step "closing the window while the program waits for a key"
 run_dir=$(new_run_dir)
-start_and_find_window "$run_dir" PULSE_SERVER=unix:$work/no-such-server
+start_and_find_window "$run_dir" "$NO_SOUND_DEVICE"
 wait_until "the title screen" title_shown 1000
 press "$window" space
 dismiss_error_box
