@@ -125,7 +125,7 @@ void FillBox(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t colour) {
 void PlotPixel(int32_t x, int32_t y, uint32_t colour) {
     LockFrame();
     Put(ScreenCanvas(), x, y, colour);
-    MarkScreen(x, y, x, y);
+    MarkWrittenPixel(ScreenRecord(), x, y);
     UnlockFrame(-1, -1);
 }
 

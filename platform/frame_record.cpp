@@ -68,18 +68,21 @@ void MarkWritten(FrameRecord& record, int32_t x0, int32_t y0, int32_t x1, int32_
 
 // Most plotted pixels lie inside their chunk, away from its left, right and top edges: then the
 // pixels that read them are in the same chunk.
-void MarkWrittenWord(FrameRecord& record, int64_t word) {
-    if (word < 0 || word >= static_cast<int64_t>(record.rowWords) * record.rows) return;
-    const auto row = static_cast<int32_t>(word / record.rowWords);
-    const auto column = static_cast<int32_t>(word % record.rowWords);
-    const int32_t inChunk = column % CHUNK_WORDS;
-    const bool inside = inChunk != 0 && inChunk != CHUNK_WORDS - 1 && column != record.rowWords - 1 &&
-                        (row + BAND_ROW_OFFSET) % CHUNK_ROWS != 0;
-    if (inside) {
-        record.chunks[BandOfRow(row)][column / CHUNK_WORDS] |= CHUNK_WRITTEN;
+void MarkWrittenPixel(FrameRecord& record, int32_t x, int32_t y) {
+    if (x < 0 || y < 0 || x >= record.rowWords || y >= record.rows) return;
+    const int32_t inChunk = x % CHUNK_WORDS;
+    const bool inside = inChunk != 0 && inChunk != CHUNK_WORDS - 1 && x != record.rowWords - 1 &&
+                        (y + BAND_ROW_OFFSET) % CHUNK_ROWS != 0;
+    if (!inside) {
+        MarkWritten(record, x, y, x, y);
         return;
     }
-    MarkWritten(record, column, row, column, row);
+    record.chunks[BandOfRow(y)][x / CHUNK_WORDS] |= CHUNK_WRITTEN;
+}
+
+void MarkWrittenWord(FrameRecord& record, int64_t word) {
+    if (word < 0 || word >= static_cast<int64_t>(record.rowWords) * record.rows) return;
+    MarkWrittenPixel(record, static_cast<int32_t>(word % record.rowWords), static_cast<int32_t>(word / record.rowWords));
 }
 
 int32_t TakeUnshownRects(FrameRecord& record, FrameRect* rects, int32_t capacity) {

@@ -47,7 +47,9 @@ bool RecordCovers(const FrameRecord& record, int32_t rowWords, int32_t rows);
 // and the chunks of the pixels that read them as neighbours stale: the pixel to the left (R), above
 // (D) and to the right (L), and for the last word of a row, word 0 of the row below.
 void MarkWritten(FrameRecord& record, int32_t x0, int32_t y0, int32_t x1, int32_t y1);
-// The same for one word of the frame, counted from pixel (0, 0); words outside the frame are ignored.
+// The same for one pixel, and for one word of the frame counted from pixel (0, 0); pixels and
+// words outside the frame are ignored.
+void MarkWrittenPixel(FrameRecord& record, int32_t x, int32_t y);
 void MarkWrittenWord(FrameRecord& record, int64_t word);
 
 // The chunks marked unshown, as rectangles of whole chunks (clipped to the frame), with their

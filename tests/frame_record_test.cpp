@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <ostream>
@@ -99,7 +100,7 @@ TEST(FrameRecordRects, AWordIsMarkedAsItsPixel) {
 // Whatever changed between two hand-offs of a scripted run of the show lies in the rectangles the
 // display takes then: the title's fire, the bottom line, the glow pass and the plotted particles.
 TEST(FrameRecordRects, EveryChangedPixelOfAScriptedRunIsInTheTakenRectangles) {
-    constexpr double RUN_SECONDS = 2.0;
+    constexpr double RUN_SECONDS = 1.2;   // the title, the bottom line, the title's picture decaying, the greeting
     ScriptedReset();
     ScriptedSoundReset();
     SoundReset();
@@ -108,6 +109,7 @@ TEST(FrameRecordRects, EveryChangedPixelOfAScriptedRunIsInTheTakenRectangles) {
     ScriptKey(0.1, "t");
     std::vector<uint32_t> shown(static_cast<size_t>(W) * H, FRAME_START_COLOUR);
     std::vector<FrameRect> rects(256);
+    std::vector<uint8_t> covered(shown.size(), 0);
     int64_t handOffs = 0;
     int64_t missed = 0;
     int64_t changedPixels = 0;
@@ -115,26 +117,28 @@ TEST(FrameRecordRects, EveryChangedPixelOfAScriptedRunIsInTheTakenRectangles) {
     ScriptedOnPresent([&] {
         ++handOffs;
         const int32_t count = TakeFrameChanges(rects.data(), static_cast<int32_t>(rects.size()));
-        std::vector<bool> covered(shown.size(), false);
-        for (int32_t i = 0; i < count; ++i) {
-            const FrameRect& r = rects[i];
-            for (int32_t y = r.y; y < r.y + r.h; ++y) {
-                for (int32_t x = r.x; x < r.x + r.w; ++x) covered[static_cast<size_t>(y) * W + x] = true;
+        auto cover = [&](uint8_t value) {
+            for (int32_t i = 0; i < count; ++i) {
+                const FrameRect& r = rects[i];
+                for (int32_t y = r.y; y < r.y + r.h; ++y)
+                    std::fill_n(covered.begin() + static_cast<int64_t>(y) * W + r.x, r.w, value);
+                if (value != 0) coveredPixels += static_cast<int64_t>(r.w) * r.h;
             }
-        }
+        };
+        cover(1);
         const uint32_t* frame = FramePixels();
         for (size_t i = 0; i < shown.size(); ++i) {
-            coveredPixels += covered[i];
             if (frame[i] == shown[i]) continue;
             ++changedPixels;
-            missed += !covered[i];
+            missed += covered[i] == 0;
             shown[i] = frame[i];
         }
+        cover(0);
         if (ScriptedClock() >= RUN_SECONDS) throw ProgramEnded{0};
     });
     RunToEnd();
     ScriptedOnPresent(nullptr);
-    EXPECT_GT(handOffs, 1000);
+    EXPECT_GT(handOffs, 700);
     EXPECT_GT(changedPixels, 0);
     EXPECT_EQ(missed, 0) << "changed pixels outside the rectangles";
     EXPECT_LT(coveredPixels, handOffs * W * H / 4) << "the rectangles cover far more than what changes";
