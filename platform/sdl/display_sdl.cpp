@@ -3,12 +3,13 @@
 //
 // The main thread brackets its access to the frame with BeginFrameAccess/EndFrameAccess. Each
 // refresh the display thread copies a new frame straight into the window's pixels (or the GL
-// texture), only the parts that changed since the last copy and all of it after the window was
-// exposed, resized or covered by the error box, and only while the main thread is outside that bracket, and the main thread waits to enter
-// it while a copy is running; the screen therefore never shows a half-drawn frame. All SDL video
-// work, event pumping and the error box included, happens on the display thread, as X11 wants
-// events pumped on the thread that created the window; the main thread only waits, and every
-// wait also ends on a close request.
+// texture) only while the main thread is outside that bracket, and the main thread waits to enter
+// it while a copy is running; the screen therefore never shows a half-drawn frame. Only the parts
+// of the frame that changed since the last copy are copied and shown (the frame's record names
+// them), the whole frame after the window was exposed, resized or covered by the error box.
+// All SDL video work, event pumping and the error box included, happens on the display thread, as
+// X11 wants events pumped on the thread that created the window; the main thread only waits, and
+// every wait also ends on a close request.
 #include "platform/display.h"
 #include "platform/frame_backend.h"
 #include "platform/key_queue.h"
