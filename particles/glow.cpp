@@ -218,7 +218,9 @@ struct BatchTrace {
 };
 
 // Rewrites words x..x+3 of the batch's rows and returns the new word x+3, one lane per row.
-// Every load (C, R and D of all four rows) comes before the first store.
+// Every load (C, R and D of all four rows) comes before the first store. With TRACK the block
+// adds what it changed and left lit to `trace`; the whole pass goes without.
+template <bool TRACK>
 __m128i GlowBlock(const Batch& batch, int32_t x, bool spanStart, __m128i previous, __m128i firstColumnNotT,
                   BatchTrace& trace) {
     __m128i center[BATCH + 1];
@@ -241,8 +243,10 @@ __m128i GlowBlock(const Batch& batch, int32_t x, bool spanStart, __m128i previou
     for (int c = 0; c < BATCH; ++c) previous = column[c] = ChainStep(previous, column[c], keep[c]);
     Transpose(column);
     for (int r = 0; r < BATCH; ++r) {
-        trace.changed = _mm_or_si128(trace.changed, _mm_xor_si128(column[r], center[r]));
-        trace.lit = _mm_or_si128(trace.lit, column[r]);
+        if constexpr (TRACK) {
+            trace.changed = _mm_or_si128(trace.changed, _mm_xor_si128(column[r], center[r]));
+            trace.lit = _mm_or_si128(trace.lit, column[r]);
+        }
         Store(batch.line[r] + x, column[r]);
     }
     return previous;
@@ -250,25 +254,29 @@ __m128i GlowBlock(const Batch& batch, int32_t x, bool spanStart, __m128i previou
 
 // Rewrites words first..last of the batch's rows: whole 4-word blocks first, then the words left
 // over row by row.
+template <bool TRACK>
 void GlowBatch(const Batch& batch, int32_t first, int32_t last, Trace& trace) {
     const int32_t blockEnd = first + (last - first + 1) / BATCH * BATCH;
     const __m128i firstColumnNotT = blockEnd > first ? FirstColumnNotT(batch, first) : _mm_setzero_si128();
     __m128i previous = _mm_setzero_si128();
     BatchTrace blocks;
     for (int32_t x = first; x < blockEnd; x += BATCH)
-        previous = GlowBlock(batch, x, x == first, previous, firstColumnNotT, blocks);
-    trace.changed |= AnySet(blocks.changed) ? 1u : 0u;
-    trace.lit |= AnySet(blocks.lit) ? 1u : 0u;
+        previous = GlowBlock<TRACK>(batch, x, x == first, previous, firstColumnNotT, blocks);
+    if constexpr (TRACK) {
+        trace.changed |= AnySet(blocks.changed) ? 1u : 0u;
+        trace.lit |= AnySet(blocks.lit) ? 1u : 0u;
+    }
     for (int r = 0; r < BATCH; ++r) GlowSpan(batch.line[r], batch.line[r + 1], blockEnd, last, trace);
 }
 
 // The area's rows in 4-row batches, the rows left over one by one.
+template <bool TRACK>
 void GlowBatches(uint32_t* frame, int32_t rowWords, const GlowArea& area, Trace& trace) {
     int32_t row = area.firstRow;
     for (; row + BATCH - 1 <= area.lastRow; row += BATCH) {
         Batch batch;
         for (int r = 0; r <= BATCH; ++r) batch.line[r] = RowStart(frame, rowWords, row + r);
-        GlowBatch(batch, area.firstWord, area.lastWord, trace);
+        GlowBatch<TRACK>(batch, area.firstWord, area.lastWord, trace);
     }
     GlowRows(frame, rowWords, {row, area.lastRow, area.firstWord, area.lastWord}, trace);
 }
@@ -277,12 +285,14 @@ void GlowBatches(uint32_t* frame, int32_t rowWords, const GlowArea& area, Trace&
 
 GlowOutcome GlowAreaSse2(uint32_t* frame, int32_t rowWords, const GlowArea& area) {
     Trace trace;
-    if (!IsEmpty(area)) GlowBatches(frame, rowWords, area, trace);
+    if (!IsEmpty(area)) GlowBatches<true>(frame, rowWords, area, trace);
     return Outcome(trace);
 }
 
 void GlowPassSse2(uint32_t* frame, int32_t rowWords, int32_t rows) {
-    GlowAreaSse2(frame, rowWords, WholeArea(rowWords, rows));
+    Trace unused;
+    const GlowArea area = WholeArea(rowWords, rows);
+    if (!IsEmpty(area)) GlowBatches<false>(frame, rowWords, area, unused);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -365,6 +375,7 @@ struct PairTrace {
 
 // Rewrites words x..x+3 of the eight rows and returns the new word x+3 of each, as GlowBlock does
 // for four. Every load comes before the first store.
+template <bool TRACK>
 AVX2_KERNEL __m256i GlowPairBlock(const BatchPair& pair, int32_t x, bool spanStart, __m256i previous,
                                   __m256i firstColumnNotT, PairTrace& trace) {
     __m256i center[BATCH + 1];
@@ -392,8 +403,10 @@ AVX2_KERNEL __m256i GlowPairBlock(const BatchPair& pair, int32_t x, bool spanSta
     for (int c = 0; c < BATCH; ++c) previous = column[c] = ChainStepWide(previous, column[c], keep[c]);
     TransposeHalves(column);
     for (int r = 0; r < BATCH; ++r) {
-        trace.changed = _mm256_or_si256(trace.changed, _mm256_xor_si256(column[r], center[r]));
-        trace.lit = _mm256_or_si256(trace.lit, column[r]);
+        if constexpr (TRACK) {
+            trace.changed = _mm256_or_si256(trace.changed, _mm256_xor_si256(column[r], center[r]));
+            trace.lit = _mm256_or_si256(trace.lit, column[r]);
+        }
         _mm256_storeu2_m128i(reinterpret_cast<__m128i*>(pair.lower.line[r] + x),
                              reinterpret_cast<__m128i*>(pair.upper.line[r] + x), column[r]);
     }
@@ -402,6 +415,7 @@ AVX2_KERNEL __m256i GlowPairBlock(const BatchPair& pair, int32_t x, bool spanSta
 
 // Rewrites words first..last of the pair's eight rows: 4-word blocks, skipping 8-word spans that
 // are 0 in every row, then the words left over row by row.
+template <bool TRACK>
 AVX2_KERNEL void GlowPair(const BatchPair& pair, int32_t first, int32_t last, Trace& trace) {
     const int32_t blockEnd = first + (last - first + 1) / BATCH * BATCH;
     const __m256i firstColumnNotT = blockEnd > first ? PairFirstColumnNotT(pair, first) : _mm256_setzero_si256();
@@ -414,18 +428,19 @@ AVX2_KERNEL void GlowPair(const BatchPair& pair, int32_t first, int32_t last, Tr
             x += WIDE_WORDS;
             continue;
         }
-        previous = GlowPairBlock(pair, x, x == first, previous, firstColumnNotT, blocks);
+        previous = GlowPairBlock<TRACK>(pair, x, x == first, previous, firstColumnNotT, blocks);
         x += BATCH;
     }
-    trace.changed |= _mm256_testz_si256(blocks.changed, blocks.changed) ? 0u : 1u;
-    trace.lit |= _mm256_testz_si256(blocks.lit, blocks.lit) ? 0u : 1u;
+    if constexpr (TRACK) {
+        trace.changed |= _mm256_testz_si256(blocks.changed, blocks.changed) ? 0u : 1u;
+        trace.lit |= _mm256_testz_si256(blocks.lit, blocks.lit) ? 0u : 1u;
+    }
     for (int r = 0; r < BATCH; ++r) GlowSpan(pair.upper.line[r], pair.upper.line[r + 1], blockEnd, last, trace);
     for (int r = 0; r < BATCH; ++r) GlowSpan(pair.lower.line[r], pair.lower.line[r + 1], blockEnd, last, trace);
 }
 
-AVX2_KERNEL GlowOutcome GlowAreaAvx2(uint32_t* frame, int32_t rowWords, const GlowArea& area) {
-    Trace trace;
-    if (IsEmpty(area)) return Outcome(trace);
+template <bool TRACK>
+AVX2_KERNEL void GlowPairs(uint32_t* frame, int32_t rowWords, const GlowArea& area, Trace& trace) {
     int32_t row = area.firstRow;
     for (; row + PAIR_ROWS - 1 <= area.lastRow; row += PAIR_ROWS) {
         BatchPair pair;
@@ -433,14 +448,21 @@ AVX2_KERNEL GlowOutcome GlowAreaAvx2(uint32_t* frame, int32_t rowWords, const Gl
             pair.upper.line[r] = RowStart(frame, rowWords, row + r);
             pair.lower.line[r] = RowStart(frame, rowWords, row + BATCH + r);
         }
-        GlowPair(pair, area.firstWord, area.lastWord, trace);
+        GlowPair<TRACK>(pair, area.firstWord, area.lastWord, trace);
     }
-    GlowBatches(frame, rowWords, {row, area.lastRow, area.firstWord, area.lastWord}, trace);
+    GlowBatches<TRACK>(frame, rowWords, {row, area.lastRow, area.firstWord, area.lastWord}, trace);
+}
+
+AVX2_KERNEL GlowOutcome GlowAreaAvx2(uint32_t* frame, int32_t rowWords, const GlowArea& area) {
+    Trace trace;
+    if (!IsEmpty(area)) GlowPairs<true>(frame, rowWords, area, trace);
     return Outcome(trace);
 }
 
 AVX2_KERNEL void GlowPassAvx2(uint32_t* frame, int32_t rowWords, int32_t rows) {
-    GlowAreaAvx2(frame, rowWords, WholeArea(rowWords, rows));
+    Trace unused;
+    const GlowArea area = WholeArea(rowWords, rows);
+    if (!IsEmpty(area)) GlowPairs<false>(frame, rowWords, area, unused);
 }
 
 }  // namespace
