@@ -19,8 +19,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
-#include <memory>
 #include <cstring>
+#include <ctime>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -199,8 +200,21 @@ const ShowSequence& Sequence() {
     return sequence;
 }
 
+// CPU time of the calling thread: the machines these run on are shared, and a pass preempted
+// half-way would count the other program's time as well.
+struct ThreadClock {
+    using duration = std::chrono::nanoseconds;
+    using time_point = std::chrono::time_point<ThreadClock>;
+    static time_point now() {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return time_point(duration(static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec));
+    }
+};
+
 // Replays the sequence: `pass` before each pass's writes, which go into the frame and its record
-// untimed. The time reported is that of all the sequence's passes; us_per_pass, of one pass.
+// untimed. The time reported is the thread's CPU time in all the sequence's passes; us_per_pass,
+// in one pass.
 template <typename Pass>
 void RunSequence(benchmark::State& state, Pass pass, bool checkEnd) {
     const ShowSequence& sequence = Sequence();
@@ -208,7 +222,7 @@ void RunSequence(benchmark::State& state, Pass pass, bool checkEnd) {
         state.SkipWithError("the scripted show ended early");
         return;
     }
-    using Clock = std::chrono::steady_clock;
+    using Clock = ThreadClock;
     std::vector<uint32_t> frame(FRAME_WORDS);
     auto record = std::make_unique<FrameRecord>();
     double passSeconds = 0;
