@@ -1,16 +1,27 @@
 // The glow pass against a plain copy of the same frame, and on a frame of the show against an
-// in-place read-add-write pass over it.
+// in-place read-add-write pass over it; and on a sequence of passes of the show, the pass
+// through the frame's record against the whole pass and that in-place pass.
 //
 // Compare medians: ./fireworks_bench --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
 #include "particles/glow.h"
+#include "particles/pool.h"
+#include "platform/display.h"
+#include "platform/frame_record.h"
+#include "platform/scripted/display_scripted.h"
+#include "platform/scripted/sound_output_scripted.h"
+#include "show/show.h"
 #include "show_frame.h"
 #include "show_like_frame.h"
+#include "sound/sound.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstring>
+#include <ctime>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -124,6 +135,134 @@ int RegisterKernelsOnShowFrame() {
 }
 const int registeredKernels = RegisterKernelsOnShowFrame();
 
+// ---- a sequence of passes of the show ----
+
+constexpr double SEQUENCE_FROM = 10.0;         // seconds of virtual time into a scripted run
+constexpr int32_t SEQUENCE_PASSES = 1000;
+constexpr double SEQUENCE_PRESENT_COST = 0.0004;   // about the desktop program's passes per second
+constexpr double SEQUENCE_TITLE_KEY_AT = 0.5;
+
+struct Write {
+    uint32_t word;
+    uint32_t value;
+};
+
+// The frame and its record before the first pass, what the plot wrote after each pass (the
+// pixels it changed), and the frame after the last plot.
+struct ShowSequence {
+    std::vector<uint32_t> start;
+    std::unique_ptr<FrameRecord> startRecord = std::make_unique<FrameRecord>();
+    std::vector<size_t> writesEnd;   // per pass, where its writes end in `writes`
+    std::vector<Write> writes;
+    std::vector<uint32_t> end;
+};
+
+// Runs the show through the scripted display and keeps SEQUENCE_PASSES passes from SEQUENCE_FROM.
+// At each hand-off the frame is compared with the previous one after a glow pass: what differs is
+// what the plot wrote.
+ShowSequence CaptureSequence() {
+    ShowSequence sequence;
+    ScriptedReset();
+    ScriptedSoundReset();
+    SoundReset();
+    ClearParticles();
+    ScriptedSetPresentCost(SEQUENCE_PRESENT_COST);
+    ScriptKey(SEQUENCE_TITLE_KEY_AT, "t");
+    std::vector<uint32_t> afterPass;
+    ScriptedOnPresent([&] {
+        if (ScriptedClock() < SEQUENCE_FROM) return;
+        const uint32_t* frame = FramePixels();
+        if (sequence.start.empty()) {
+            sequence.start.assign(frame, frame + FRAME_WORDS);
+            *sequence.startRecord = ScreenRecord();
+        } else {
+            for (size_t i = 0; i < FRAME_WORDS; ++i) {
+                if (frame[i] != afterPass[i]) sequence.writes.push_back({static_cast<uint32_t>(i), frame[i]});
+            }
+            sequence.writesEnd.push_back(sequence.writes.size());
+        }
+        afterPass.assign(frame, frame + FRAME_WORDS);
+        GlowPass(afterPass.data(), WIDTH, HEIGHT);
+        if (sequence.writesEnd.size() < SEQUENCE_PASSES) return;
+        sequence.end.assign(frame, frame + FRAME_WORDS);
+        throw ProgramEnded{0};
+    });
+    try {
+        RunShow();
+    } catch (const ProgramEnded&) {
+    }
+    ScriptedOnPresent(nullptr);
+    return sequence;
+}
+
+const ShowSequence& Sequence() {
+    static const ShowSequence sequence = CaptureSequence();
+    return sequence;
+}
+
+// CPU time of the calling thread: the machines these run on are shared, and a pass preempted
+// half-way would count the other program's time as well.
+struct ThreadClock {
+    using duration = std::chrono::nanoseconds;
+    using time_point = std::chrono::time_point<ThreadClock>;
+    static time_point now() {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return time_point(duration(static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec));
+    }
+};
+
+// Replays the sequence: `pass` before each pass's writes, which go into the frame and its record
+// untimed. The time reported is the thread's CPU time in all the sequence's passes; us_per_pass,
+// in one pass.
+template <typename Pass>
+void RunSequence(benchmark::State& state, Pass pass, bool checkEnd) {
+    const ShowSequence& sequence = Sequence();
+    if (sequence.end.empty()) {
+        state.SkipWithError("the scripted show ended early");
+        return;
+    }
+    using Clock = ThreadClock;
+    std::vector<uint32_t> frame(FRAME_WORDS);
+    auto record = std::make_unique<FrameRecord>();
+    double passSeconds = 0;
+    for (auto _ : state) {
+        std::copy(sequence.start.begin(), sequence.start.end(), frame.begin());
+        *record = *sequence.startRecord;
+        Clock::duration spent{};
+        size_t write = 0;
+        for (const size_t end : sequence.writesEnd) {
+            const Clock::time_point start = Clock::now();
+            pass(frame.data(), *record);
+            spent += Clock::now() - start;
+            for (; write < end; ++write) {
+                frame[sequence.writes[write].word] = sequence.writes[write].value;
+                MarkWrittenWord(*record, sequence.writes[write].word);
+            }
+        }
+        const double seconds = std::chrono::duration<double>(spent).count();
+        state.SetIterationTime(seconds);
+        passSeconds += seconds;
+        if (checkEnd && frame != sequence.end) state.SkipWithError("the replayed passes did not end on the show's frame");
+    }
+    const double passes = static_cast<double>(sequence.writesEnd.size());
+    state.counters["us_per_pass"] = benchmark::Counter(1e6 * passSeconds / passes, benchmark::Counter::kAvgIterations);
+}
+
+void BM_GlowRecordedShowSequence(benchmark::State& state) {
+    RunSequence(state, [](uint32_t* frame, FrameRecord& record) { GlowPassRecorded(frame, WIDTH, HEIGHT, record); }, true);
+}
+void BM_GlowPassShowSequence(benchmark::State& state) {
+    RunSequence(state, [](uint32_t* frame, FrameRecord&) { GlowPass(frame, WIDTH, HEIGHT); }, true);
+}
+// The floor costs the same whatever the frame holds, so the frames it leaves need not be the show's.
+void BM_InPlaceFloorShowSequence(benchmark::State& state) {
+    RunSequence(state, [](uint32_t* frame, FrameRecord&) {
+        InPlaceAdd(frame, WIDTH, HEIGHT);
+        benchmark::ClobberMemory();
+    }, false);
+}
+
 void BM_GlowPass(benchmark::State& state) { RunPass(state, GlowPass); }
 void BM_GlowPassPortable(benchmark::State& state) { RunPass(state, GlowPassPortable); }
 void BM_GlowPassReference(benchmark::State& state) { RunPass(state, GlowPassReference); }
@@ -136,3 +275,6 @@ BENCHMARK(BM_GlowPassPortable)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GlowPassReference)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GlowPassShowFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_InPlaceFloorShowFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GlowRecordedShowSequence)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GlowPassShowSequence)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_InPlaceFloorShowSequence)->UseManualTime()->Unit(benchmark::kMicrosecond);

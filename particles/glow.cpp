@@ -10,8 +10,13 @@
 // A 0 pixel stays 0 whatever its neighbours, and most of a show frame is 0: the fast kernels test
 // whole blocks for 0 before they load anything else and skip them, their last word (0) being the
 // next block's L. GlowPass runs the AVX2 kernel where the processor has it, else the SSE2 one.
+//
+// Every kernel rewrites any area of whole rows' spans whose left neighbours are final (GlowArea),
+// and reports whether it changed a pixel and whether a pixel it left is lit. The first word of
+// each span row takes its full sum, so it needs nothing of its left neighbour.
 #include "particles/glow.h"
 
+#include <algorithm>
 #include <cstddef>
 
 namespace {
@@ -25,6 +30,19 @@ int32_t LastRow(int32_t rows) { return rows - 1 - GLOW_KEPT_BOTTOM_ROWS; }
 uint32_t* RowStart(uint32_t* frame, int32_t rowWords, int32_t row) {
     return frame + static_cast<std::ptrdiff_t>(row) * rowWords;
 }
+
+// What a kernel saw of the pixels it rewrote: the bits that changed and the bits left set.
+struct Trace {
+    uint32_t changed = 0;
+    uint32_t lit = 0;
+};
+
+GlowOutcome Outcome(const Trace& trace) { return {trace.changed != 0, trace.lit != 0}; }
+
+// The area of the whole pass.
+GlowArea WholeArea(int32_t rowWords, int32_t rows) { return {FIRST_ROW, LastRow(rows), 0, rowWords - 2}; }
+
+bool IsEmpty(const GlowArea& area) { return area.firstRow > area.lastRow || area.firstWord > area.lastWord; }
 
 uint32_t GlowPixel(uint32_t c, uint32_t l, uint32_t r, uint32_t d) {
     uint32_t result = 0;
@@ -45,8 +63,8 @@ uint32_t QuarterSum(uint32_t c, uint32_t r, uint32_t d, uint32_t l) {
     return ((even >> 2) & EVEN_BYTES) | (((odd >> 2) & EVEN_BYTES) << 8);
 }
 
-// The new word 0 of a row. Its left neighbour, the last word of the row above, is never
-// rewritten and need not be a multiple of 4, so it takes the full sum.
+// The new first word of a span. Its left neighbour need not be a multiple of 4 (for word 0 it is
+// the last word of the row above, which is never rewritten), so it takes the full sum.
 uint32_t GlowFirstWord(const uint32_t* line, const uint32_t* below) {
     const uint32_t center = line[0];
     if (center == 0) return 0;
@@ -54,45 +72,60 @@ uint32_t GlowFirstWord(const uint32_t* line, const uint32_t* below) {
 }
 
 // Rewrites words first..last of one row; the word before `first` must already be final.
-void GlowSpan(uint32_t* line, const uint32_t* below, int32_t first, int32_t last) {
+void GlowSpan(uint32_t* line, const uint32_t* below, int32_t first, int32_t last, Trace& trace) {
     if (first > last) return;
-    int32_t word = first;
-    if (word == 0) {
-        line[0] = GlowFirstWord(line, below);
-        ++word;
-    }
-    uint32_t left = line[word - 1];
-    for (; word <= last; ++word) {
+    uint32_t left = GlowFirstWord(line + first, below + first);
+    trace.changed |= left ^ line[first];
+    trace.lit |= left;
+    line[first] = left;
+    for (int32_t word = first + 1; word <= last; ++word) {
         const uint32_t center = line[word];
         const uint32_t t = QuarterSum(center, line[word + 1], below[word], 0);
         left = center == 0 ? 0 : ((left >> 2) + t) & MULTIPLE_OF_4;
+        trace.changed |= left ^ center;
+        trace.lit |= left;
         line[word] = left;
     }
 }
 
-// Rewrites rows first..last whole, one after the other.
-void GlowRows(uint32_t* frame, int32_t rowWords, int32_t first, int32_t last) {
-    for (int32_t row = first; row <= last; ++row) {
+// Rewrites the area's rows one after the other.
+void GlowRows(uint32_t* frame, int32_t rowWords, const GlowArea& area, Trace& trace) {
+    for (int32_t row = area.firstRow; row <= area.lastRow; ++row) {
         uint32_t* line = RowStart(frame, rowWords, row);
-        GlowSpan(line, line + rowWords, 0, rowWords - 2);
+        GlowSpan(line, line + rowWords, area.firstWord, area.lastWord, trace);
     }
 }
 
 }  // namespace
 
-void GlowPassReference(uint32_t* frame, int32_t rowWords, int32_t rows) {
-    for (int32_t row = FIRST_ROW; row <= LastRow(rows); ++row) {
+GlowOutcome GlowAreaReference(uint32_t* frame, int32_t rowWords, const GlowArea& area) {
+    Trace trace;
+    for (int32_t row = area.firstRow; row <= area.lastRow; ++row) {
         uint32_t* line = RowStart(frame, rowWords, row);
         const uint32_t* below = line + rowWords;
-        for (int32_t word = 0; word <= rowWords - 2; ++word) {
-            if (line[word] == 0) continue;
-            line[word] = GlowPixel(line[word], line[word - 1], line[word + 1], below[word]);
+        for (int32_t word = area.firstWord; word <= area.lastWord; ++word) {
+            const uint32_t center = line[word];
+            if (center == 0) continue;
+            line[word] = GlowPixel(center, line[word - 1], line[word + 1], below[word]);
+            trace.changed |= line[word] ^ center;
+            trace.lit |= line[word];
         }
     }
+    return Outcome(trace);
+}
+
+void GlowPassReference(uint32_t* frame, int32_t rowWords, int32_t rows) {
+    GlowAreaReference(frame, rowWords, WholeArea(rowWords, rows));
+}
+
+GlowOutcome GlowAreaPortable(uint32_t* frame, int32_t rowWords, const GlowArea& area) {
+    Trace trace;
+    GlowRows(frame, rowWords, area, trace);
+    return Outcome(trace);
 }
 
 void GlowPassPortable(uint32_t* frame, int32_t rowWords, int32_t rows) {
-    GlowRows(frame, rowWords, FIRST_ROW, LastRow(rows));
+    GlowAreaPortable(frame, rowWords, WholeArea(rowWords, rows));
 }
 
 #if defined(__SSE2__)
@@ -164,20 +197,32 @@ void ColumnMasks(bool someZero, const __m128i zero[BATCH], __m128i keep[BATCH]) 
     Transpose(keep);
 }
 
-// ~t for word 0 of each row, one lane per row; read before the batch stores anything.
-__m128i FirstColumnNotT(const Batch& batch) {
+// True when some bit of `v` is set.
+bool AnySet(__m128i v) { return _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) != 0xFFFF; }
+
+// ~t for the first word of each row, one lane per row; read before the batch stores anything.
+__m128i FirstColumnNotT(const Batch& batch, int32_t first) {
     uint32_t notT[BATCH];
     for (int r = 0; r < BATCH; ++r) {
-        const uint32_t* line = batch.line[r];
-        notT[r] = ~QuarterSum(line[0], line[1], batch.line[r + 1][0], line[-1]);
+        const uint32_t* line = batch.line[r] + first;
+        notT[r] = ~QuarterSum(line[0], line[1], batch.line[r + 1][first], line[-1]);
     }
     return _mm_setr_epi32(static_cast<int32_t>(notT[0]), static_cast<int32_t>(notT[1]),
                           static_cast<int32_t>(notT[2]), static_cast<int32_t>(notT[3]));
 }
 
+// The bits a batch changed and the bits it left set, gathered over its blocks.
+struct BatchTrace {
+    __m128i changed = _mm_setzero_si128();
+    __m128i lit = _mm_setzero_si128();
+};
+
 // Rewrites words x..x+3 of the batch's rows and returns the new word x+3, one lane per row.
-// Every load (C, R and D of all four rows) comes before the first store.
-__m128i GlowBlock(const Batch& batch, int32_t x, __m128i previous, __m128i firstColumnNotT) {
+// Every load (C, R and D of all four rows) comes before the first store. With TRACK the block
+// adds what it changed and left lit to `trace`; the whole pass goes without.
+template <bool TRACK>
+__m128i GlowBlock(const Batch& batch, int32_t x, bool spanStart, __m128i previous, __m128i firstColumnNotT,
+                  BatchTrace& trace) {
     __m128i center[BATCH + 1];
     for (int r = 0; r < BATCH; ++r) center[r] = Load(batch.line[r] + x);
     if (AllZero(center)) return _mm_setzero_si128();
@@ -189,43 +234,65 @@ __m128i GlowBlock(const Batch& batch, int32_t x, __m128i previous, __m128i first
     for (int r = 0; r < BATCH; ++r)
         column[r] = InvertedQuarterSum(center[r], Load(batch.line[r] + x + 1), center[r + 1]);
     Transpose(column);
-    // Word 0 heads the chain with a t that already holds its left neighbour; with previous = 0
-    // the step then gives n = t & keep.
-    if (x == 0) column[0] = firstColumnNotT;
+    // The span's first word heads the chain with a t that already holds its left neighbour; with
+    // previous = 0 the step then gives n = t & keep.
+    if (spanStart) column[0] = firstColumnNotT;
     __m128i keep[BATCH];
     ColumnMasks(someZero, zero, keep);
 
     for (int c = 0; c < BATCH; ++c) previous = column[c] = ChainStep(previous, column[c], keep[c]);
     Transpose(column);
-    for (int r = 0; r < BATCH; ++r) Store(batch.line[r] + x, column[r]);
+    for (int r = 0; r < BATCH; ++r) {
+        if constexpr (TRACK) {
+            trace.changed = _mm_or_si128(trace.changed, _mm_xor_si128(column[r], center[r]));
+            trace.lit = _mm_or_si128(trace.lit, column[r]);
+        }
+        Store(batch.line[r] + x, column[r]);
+    }
     return previous;
 }
 
-// Rewrites the batch's rows: whole 4-word blocks first, then the words left over row by row.
-void GlowBatch(const Batch& batch, int32_t rowWords) {
-    const int32_t lastWord = rowWords - 2;
-    const int32_t blockEnd = (lastWord + 1) / BATCH * BATCH;
-    const __m128i firstColumnNotT = blockEnd > 0 ? FirstColumnNotT(batch) : _mm_setzero_si128();
+// Rewrites words first..last of the batch's rows: whole 4-word blocks first, then the words left
+// over row by row.
+template <bool TRACK>
+void GlowBatch(const Batch& batch, int32_t first, int32_t last, Trace& trace) {
+    const int32_t blockEnd = first + (last - first + 1) / BATCH * BATCH;
+    const __m128i firstColumnNotT = blockEnd > first ? FirstColumnNotT(batch, first) : _mm_setzero_si128();
     __m128i previous = _mm_setzero_si128();
-    for (int32_t x = 0; x < blockEnd; x += BATCH) previous = GlowBlock(batch, x, previous, firstColumnNotT);
-    for (int r = 0; r < BATCH; ++r) GlowSpan(batch.line[r], batch.line[r + 1], blockEnd, lastWord);
+    BatchTrace blocks;
+    for (int32_t x = first; x < blockEnd; x += BATCH)
+        previous = GlowBlock<TRACK>(batch, x, x == first, previous, firstColumnNotT, blocks);
+    if constexpr (TRACK) {
+        trace.changed |= AnySet(blocks.changed) ? 1u : 0u;
+        trace.lit |= AnySet(blocks.lit) ? 1u : 0u;
+    }
+    for (int r = 0; r < BATCH; ++r) GlowSpan(batch.line[r], batch.line[r + 1], blockEnd, last, trace);
 }
 
-// Rows first..last in 4-row batches, the rows left over one by one.
-void GlowBatches(uint32_t* frame, int32_t rowWords, int32_t first, int32_t last) {
-    int32_t row = first;
-    for (; row + BATCH - 1 <= last; row += BATCH) {
+// The area's rows in 4-row batches, the rows left over one by one.
+template <bool TRACK>
+void GlowBatches(uint32_t* frame, int32_t rowWords, const GlowArea& area, Trace& trace) {
+    int32_t row = area.firstRow;
+    for (; row + BATCH - 1 <= area.lastRow; row += BATCH) {
         Batch batch;
         for (int r = 0; r <= BATCH; ++r) batch.line[r] = RowStart(frame, rowWords, row + r);
-        GlowBatch(batch, rowWords);
+        GlowBatch<TRACK>(batch, area.firstWord, area.lastWord, trace);
     }
-    GlowRows(frame, rowWords, row, last);
+    GlowRows(frame, rowWords, {row, area.lastRow, area.firstWord, area.lastWord}, trace);
 }
 
 }  // namespace
 
+GlowOutcome GlowAreaSse2(uint32_t* frame, int32_t rowWords, const GlowArea& area) {
+    Trace trace;
+    if (!IsEmpty(area)) GlowBatches<true>(frame, rowWords, area, trace);
+    return Outcome(trace);
+}
+
 void GlowPassSse2(uint32_t* frame, int32_t rowWords, int32_t rows) {
-    GlowBatches(frame, rowWords, FIRST_ROW, LastRow(rows));
+    Trace unused;
+    const GlowArea area = WholeArea(rowWords, rows);
+    if (!IsEmpty(area)) GlowBatches<false>(frame, rowWords, area, unused);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -279,13 +346,13 @@ AVX2_KERNEL __m256i ChainStepWide(__m256i previous, __m256i notT, __m256i keep) 
 
 // As FirstColumnNotT for the eight rows, in this function's own instruction set: SSE code called
 // from here would pay for every switch between it and AVX.
-AVX2_KERNEL __m256i PairFirstColumnNotT(const BatchPair& pair) {
+AVX2_KERNEL __m256i PairFirstColumnNotT(const BatchPair& pair, int32_t first) {
     const Batch* halves[] = {&pair.upper, &pair.lower};
     int32_t notT[PAIR_ROWS];
     for (int h = 0; h < 2; ++h) {
         for (int r = 0; r < BATCH; ++r) {
-            const uint32_t* line = halves[h]->line[r];
-            notT[h * BATCH + r] = static_cast<int32_t>(~QuarterSum(line[0], line[1], halves[h]->line[r + 1][0], line[-1]));
+            const uint32_t* line = halves[h]->line[r] + first;
+            notT[h * BATCH + r] = static_cast<int32_t>(~QuarterSum(line[0], line[1], halves[h]->line[r + 1][first], line[-1]));
         }
     }
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(notT));
@@ -301,9 +368,16 @@ AVX2_KERNEL bool WideSpanIsZero(const BatchPair& pair, int32_t x) {
     return _mm256_testz_si256(any, any) != 0;
 }
 
+struct PairTrace {
+    __m256i changed;
+    __m256i lit;
+};
+
 // Rewrites words x..x+3 of the eight rows and returns the new word x+3 of each, as GlowBlock does
 // for four. Every load comes before the first store.
-AVX2_KERNEL __m256i GlowPairBlock(const BatchPair& pair, int32_t x, __m256i previous, __m256i firstColumnNotT) {
+template <bool TRACK>
+AVX2_KERNEL __m256i GlowPairBlock(const BatchPair& pair, int32_t x, bool spanStart, __m256i previous,
+                                  __m256i firstColumnNotT, PairTrace& trace) {
     __m256i center[BATCH + 1];
     for (int r = 0; r < BATCH; ++r) center[r] = LoadPair(pair, r, x);
     const __m256i any = _mm256_or_si256(_mm256_or_si256(center[0], center[1]), _mm256_or_si256(center[2], center[3]));
@@ -314,7 +388,7 @@ AVX2_KERNEL __m256i GlowPairBlock(const BatchPair& pair, int32_t x, __m256i prev
     for (int r = 0; r < BATCH; ++r)
         column[r] = InvertedQuarterSumWide(center[r], LoadPair(pair, r, x + 1), center[r + 1]);
     TransposeHalves(column);
-    if (x == 0) column[0] = firstColumnNotT;
+    if (spanStart) column[0] = firstColumnNotT;
 
     const __m256i multipleOf4 = _mm256_set1_epi32(static_cast<int32_t>(MULTIPLE_OF_4));
     __m256i keep[BATCH];
@@ -328,44 +402,67 @@ AVX2_KERNEL __m256i GlowPairBlock(const BatchPair& pair, int32_t x, __m256i prev
 
     for (int c = 0; c < BATCH; ++c) previous = column[c] = ChainStepWide(previous, column[c], keep[c]);
     TransposeHalves(column);
-    for (int r = 0; r < BATCH; ++r)
+    for (int r = 0; r < BATCH; ++r) {
+        if constexpr (TRACK) {
+            trace.changed = _mm256_or_si256(trace.changed, _mm256_xor_si256(column[r], center[r]));
+            trace.lit = _mm256_or_si256(trace.lit, column[r]);
+        }
         _mm256_storeu2_m128i(reinterpret_cast<__m128i*>(pair.lower.line[r] + x),
                              reinterpret_cast<__m128i*>(pair.upper.line[r] + x), column[r]);
+    }
     return previous;
 }
 
-// Rewrites the pair's eight rows: 4-word blocks, skipping 8-word spans that are 0 in every row,
-// then the words left over row by row.
-AVX2_KERNEL void GlowPair(const BatchPair& pair, int32_t rowWords) {
-    const int32_t lastWord = rowWords - 2;
-    const int32_t blockEnd = (lastWord + 1) / BATCH * BATCH;
-    const __m256i firstColumnNotT = blockEnd > 0 ? PairFirstColumnNotT(pair) : _mm256_setzero_si256();
+// Rewrites words first..last of the pair's eight rows: 4-word blocks, skipping 8-word spans that
+// are 0 in every row, then the words left over row by row.
+template <bool TRACK>
+AVX2_KERNEL void GlowPair(const BatchPair& pair, int32_t first, int32_t last, Trace& trace) {
+    const int32_t blockEnd = first + (last - first + 1) / BATCH * BATCH;
+    const __m256i firstColumnNotT = blockEnd > first ? PairFirstColumnNotT(pair, first) : _mm256_setzero_si256();
     __m256i previous = _mm256_setzero_si256();
-    int32_t x = 0;
+    PairTrace blocks{_mm256_setzero_si256(), _mm256_setzero_si256()};
+    int32_t x = first;
     while (x < blockEnd) {
         if (x + WIDE_WORDS <= blockEnd && WideSpanIsZero(pair, x)) {
             previous = _mm256_setzero_si256();
             x += WIDE_WORDS;
             continue;
         }
-        previous = GlowPairBlock(pair, x, previous, firstColumnNotT);
+        previous = GlowPairBlock<TRACK>(pair, x, x == first, previous, firstColumnNotT, blocks);
         x += BATCH;
     }
-    for (int r = 0; r < BATCH; ++r) GlowSpan(pair.upper.line[r], pair.upper.line[r + 1], blockEnd, lastWord);
-    for (int r = 0; r < BATCH; ++r) GlowSpan(pair.lower.line[r], pair.lower.line[r + 1], blockEnd, lastWord);
+    if constexpr (TRACK) {
+        trace.changed |= _mm256_testz_si256(blocks.changed, blocks.changed) ? 0u : 1u;
+        trace.lit |= _mm256_testz_si256(blocks.lit, blocks.lit) ? 0u : 1u;
+    }
+    for (int r = 0; r < BATCH; ++r) GlowSpan(pair.upper.line[r], pair.upper.line[r + 1], blockEnd, last, trace);
+    for (int r = 0; r < BATCH; ++r) GlowSpan(pair.lower.line[r], pair.lower.line[r + 1], blockEnd, last, trace);
 }
 
-AVX2_KERNEL void GlowPassAvx2(uint32_t* frame, int32_t rowWords, int32_t rows) {
-    int32_t row = FIRST_ROW;
-    for (; row + PAIR_ROWS - 1 <= LastRow(rows); row += PAIR_ROWS) {
+template <bool TRACK>
+AVX2_KERNEL void GlowPairs(uint32_t* frame, int32_t rowWords, const GlowArea& area, Trace& trace) {
+    int32_t row = area.firstRow;
+    for (; row + PAIR_ROWS - 1 <= area.lastRow; row += PAIR_ROWS) {
         BatchPair pair;
         for (int r = 0; r <= BATCH; ++r) {
             pair.upper.line[r] = RowStart(frame, rowWords, row + r);
             pair.lower.line[r] = RowStart(frame, rowWords, row + BATCH + r);
         }
-        GlowPair(pair, rowWords);
+        GlowPair<TRACK>(pair, area.firstWord, area.lastWord, trace);
     }
-    GlowBatches(frame, rowWords, row, LastRow(rows));
+    GlowBatches<TRACK>(frame, rowWords, {row, area.lastRow, area.firstWord, area.lastWord}, trace);
+}
+
+AVX2_KERNEL GlowOutcome GlowAreaAvx2(uint32_t* frame, int32_t rowWords, const GlowArea& area) {
+    Trace trace;
+    if (!IsEmpty(area)) GlowPairs<true>(frame, rowWords, area, trace);
+    return Outcome(trace);
+}
+
+AVX2_KERNEL void GlowPassAvx2(uint32_t* frame, int32_t rowWords, int32_t rows) {
+    Trace unused;
+    const GlowArea area = WholeArea(rowWords, rows);
+    if (!IsEmpty(area)) GlowPairs<false>(frame, rowWords, area, unused);
 }
 
 }  // namespace
@@ -375,23 +472,90 @@ AVX2_KERNEL void GlowPassAvx2(uint32_t* frame, int32_t rowWords, int32_t rows) {
 
 int32_t ListGlowKernels(GlowKernel kernels[GLOW_KERNELS_MAX]) {
     int32_t count = 0;
-    kernels[count++] = {"Portable", GlowPassPortable};
+    kernels[count++] = {"Portable", GlowPassPortable, GlowAreaPortable};
 #if defined(__SSE2__)
-    kernels[count++] = {"Sse2", GlowPassSse2};
+    kernels[count++] = {"Sse2", GlowPassSse2, GlowAreaSse2};
 #endif
 #if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2")) kernels[count++] = {"Avx2", GlowPassAvx2};
+    if (__builtin_cpu_supports("avx2")) kernels[count++] = {"Avx2", GlowPassAvx2, GlowAreaAvx2};
 #endif
     return count;
 }
 
+namespace {
+
 // The last kernel listed is the fastest this processor runs.
-void GlowPass(uint32_t* frame, int32_t rowWords, int32_t rows) {
-    static const GlowPassFunction chosen = [] {
+const GlowKernel& FastestKernel() {
+    static const GlowKernel chosen = [] {
         GlowKernel kernels[GLOW_KERNELS_MAX];
-        return kernels[ListGlowKernels(kernels) - 1].pass;
+        return kernels[ListGlowKernels(kernels) - 1];
     }();
-    chosen(frame, rowWords, rows);
+    return chosen;
 }
 
+// A chunk whose pixels the pass changed: the chunks whose pixels read them as neighbours must be
+// rewritten in the next pass, the one to the left (R) and the one above (D). The one to the right
+// (L) follows in this pass already, when its left neighbours changed.
+void MarkChanged(FrameRecord& record, int32_t band, int32_t column) {
+    record.chunks[band][column] |= CHUNK_STALE | CHUNK_UNSHOWN;
+    if (column > 0) record.chunks[band][column - 1] |= CHUNK_STALE;
+    if (band > 0) record.chunks[band - 1][column] |= CHUNK_STALE;
+}
+
+// The area's last word in each of its rows (at most a chunk's).
+void ReadEdge(const uint32_t* frame, int32_t rowWords, const GlowArea& area, uint32_t edge[CHUNK_ROWS]) {
+    for (int32_t row = area.firstRow; row <= area.lastRow; ++row)
+        edge[row - area.firstRow] = frame[static_cast<std::ptrdiff_t>(row) * rowWords + area.lastWord];
+}
+
+bool EdgeChanged(const uint32_t* frame, int32_t rowWords, const GlowArea& area, const uint32_t edge[CHUNK_ROWS]) {
+    uint32_t now[CHUNK_ROWS];
+    ReadEdge(frame, rowWords, area, now);
+    return !std::equal(now, now + (area.lastRow - area.firstRow + 1), edge);
+}
+
+// Rows first..last of one band, chunk by chunk from the left. A chunk is rewritten where it may
+// be lit and it is stale, or the chunk to its left has just changed its last words, which are
+// this chunk's first words' left neighbours.
+void GlowBand(uint32_t* frame, int32_t rowWords, FrameRecord& record, int32_t band, int32_t first, int32_t last,
+              GlowAreaFunction kernel) {
+    bool leftEdgeChanged = false;
+    for (int32_t column = 0; column < record.columns; ++column) {
+        uint8_t& flags = record.chunks[band][column];
+        const bool due = (flags & CHUNK_LIT) != 0 && ((flags & CHUNK_STALE) != 0 || leftEdgeChanged);
+        flags &= ~CHUNK_STALE;
+        leftEdgeChanged = false;
+        const int32_t firstWord = column * CHUNK_WORDS;
+        const GlowArea area{first, last, firstWord, std::min(firstWord + CHUNK_WORDS - 1, rowWords - 2)};
+        if (!due || IsEmpty(area)) continue;
+        uint32_t edge[CHUNK_ROWS];
+        ReadEdge(frame, rowWords, area, edge);
+        const GlowOutcome outcome = kernel(frame, rowWords, area);
+        leftEdgeChanged = outcome.changed && EdgeChanged(frame, rowWords, area, edge);
+        if (!outcome.lit) flags &= ~CHUNK_LIT;
+        if (outcome.changed) MarkChanged(record, band, column);
+    }
+}
+
+}  // namespace
+
+void GlowPass(uint32_t* frame, int32_t rowWords, int32_t rows) { FastestKernel().pass(frame, rowWords, rows); }
+
+void GlowPassRecorded(uint32_t* frame, int32_t rowWords, int32_t rows, FrameRecord& record, GlowAreaFunction kernel) {
+    const int32_t lastRow = LastRow(rows);
+    if (lastRow < FIRST_ROW) return;
+    if (!RecordCovers(record, rowWords, rows) && !ResetRecord(record, rowWords, rows)) {
+        kernel(frame, rowWords, WholeArea(rowWords, rows));
+        return;
+    }
+    for (int32_t band = BandOfRow(FIRST_ROW); band <= BandOfRow(lastRow); ++band) {
+        const int32_t first = std::max(FirstRowOfBand(band), FIRST_ROW);
+        const int32_t last = std::min(FirstRowOfBand(band + 1) - 1, lastRow);
+        GlowBand(frame, rowWords, record, band, first, last, kernel);
+    }
+}
+
+void GlowPassRecorded(uint32_t* frame, int32_t rowWords, int32_t rows, FrameRecord& record) {
+    GlowPassRecorded(frame, rowWords, rows, record, FastestKernel().area);
+}

@@ -4,15 +4,19 @@
 #include "particles/glow.h"
 #include "particles/pool.h"
 #include "platform/display.h"
+#include "platform/frame_record.h"
 
 #include <cmath>
 
 namespace {
 
 // Positions are floored, not rounded. Pixels outside the frame are skipped, although the motion
-// pass and the launchers keep every live particle well inside it.
+// pass and the launchers keep every live particle well inside it. Each pixel goes into the
+// frame's record, for the next glow pass and for the display.
 void Put(uint32_t* frame, int64_t frameWords, int64_t word, uint32_t color) {
-    if (word >= 0 && word < frameWords) frame[word] = color;
+    if (word < 0 || word >= frameWords) return;
+    frame[word] = color;
+    MarkWrittenWord(ScreenRecord(), word);
 }
 
 void PlotParticles(uint32_t* frame, int32_t rowWords, int32_t rows) {
@@ -36,7 +40,7 @@ void RenderFrame() {
     const ScreenMetrics& screen = Screen();
     const int32_t rowWords = screen.pitch / 4;
     LockFrame();
-    GlowPass(frame, rowWords, screen.height);
+    GlowPassRecorded(frame, rowWords, screen.height, ScreenRecord());
     PlotParticles(frame, rowWords, screen.height);
     UnlockFrame(-1, -1);
 }

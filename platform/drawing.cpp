@@ -1,8 +1,10 @@
 // Pixels, boxes, 8×16 text and off-screen images, drawn into the frame buffer or an image.
 #include "platform/display.h"
 #include "platform/frame_backend.h"
+#include "platform/frame_record.h"
 #include "platform/vga_font.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <new>
@@ -65,6 +67,19 @@ bool RoundToPixel(float position, int32_t* pixel) {
     return true;
 }
 
+// Every drawing on the screen tells the frame's record where it wrote. Corners beyond the 32-bit
+// range are off the frame, so they are held at its ends.
+void MarkScreen(int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
+    auto held = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+    MarkWritten(ScreenRecord(), held(x1), held(y1), held(x2), held(y2));
+}
+
+int32_t TextLength(const char* text) {
+    int32_t length = 0;
+    while (text[length] != '\0') ++length;
+    return length;
+}
+
 }  // namespace
 
 void DrawTextAt(DrawTarget target, float x, float y, const char* text, uint32_t colour) {
@@ -77,6 +92,8 @@ void DrawTextAt(DrawTarget target, float x, float y, const char* text, uint32_t 
     }
     LockFrame();
     PutText(ScreenCanvas(), left, top, text, colour);
+    MarkScreen(left, top, static_cast<int64_t>(left) + static_cast<int64_t>(TextLength(text)) * GLYPH_WIDTH - 1,
+               static_cast<int64_t>(top) + GLYPH_HEIGHT - 1);
     UnlockFrame(-1, -1);
 }
 
@@ -91,18 +108,24 @@ void DrawBox(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t colour) {
         Put(c, x1, y, colour);
         Put(c, x2, y, colour);
     }
+    MarkScreen(x1, y1, x2, y1);
+    MarkScreen(x1, y2, x2, y2);
+    MarkScreen(x1, y1, x1, y2);
+    MarkScreen(x2, y1, x2, y2);
     UnlockFrame(-1, -1);
 }
 
 void FillBox(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t colour) {
     LockFrame();
     PutFilledBox(ScreenCanvas(), x1, y1, x2, y2, colour);
+    MarkScreen(x1, y1, x2, y2);
     UnlockFrame(-1, -1);
 }
 
 void PlotPixel(int32_t x, int32_t y, uint32_t colour) {
     LockFrame();
     Put(ScreenCanvas(), x, y, colour);
+    MarkWrittenPixel(ScreenRecord(), x, y);
     UnlockFrame(-1, -1);
 }
 
@@ -132,10 +155,10 @@ void ResetConsoleCursor() { consoleRow = 0; }
 void DrawConsoleLine(const char* text) {
     LockFrame();
     const Canvas c = ScreenCanvas();
-    int32_t length = 0;
-    while (text[length] != '\0') ++length;
-    PutFilledBox(c, 0, consoleRow, length * GLYPH_WIDTH - 1, consoleRow + GLYPH_HEIGHT - 1, CONSOLE_PAPER);
+    const int32_t right = TextLength(text) * GLYPH_WIDTH - 1;
+    PutFilledBox(c, 0, consoleRow, right, consoleRow + GLYPH_HEIGHT - 1, CONSOLE_PAPER);
     PutText(c, 0, consoleRow, text, CONSOLE_INK);
+    MarkScreen(0, consoleRow, right, consoleRow + GLYPH_HEIGHT - 1);
     UnlockFrame(-1, -1);
     consoleRow += GLYPH_HEIGHT;
 }

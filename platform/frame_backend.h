@@ -8,6 +8,19 @@ void BeginFrameAccess();
 // Called by UnlockFrame when the count returns to 0: the frame is complete and goes to the display.
 void EndFrameAccess();
 
+// A rectangle of frame pixels; x, y its top left.
+struct FrameRect {
+    int32_t x;
+    int32_t y;
+    int32_t w;
+    int32_t h;
+};
+
+// The parts of the frame that changed since the last call, as at most `capacity` (at least 1)
+// rectangles of frame pixels: the whole frame after ResetFrame, or when more would be needed.
+// The display calls it while it copies the frame, outside the frame's lock.
+int32_t TakeFrameChanges(FrameRect* rects, int32_t capacity);
+
 // Sets every pixel of the frame buffer to the start colour and resets the lock count. Back ends
 // call it when the display opens.
 void ResetFrame();

@@ -1,6 +1,7 @@
 // The program's own 800×600 frame buffer and its counted lock.
 #include "platform/display.h"
 #include "platform/frame_backend.h"
+#include "platform/frame_record.h"
 
 #include <algorithm>
 
@@ -8,13 +9,19 @@ namespace {
 
 alignas(64) uint32_t frame[DISPLAY_WIDTH * DISPLAY_HEIGHT];
 int lockCount = 0;
+FrameRecord record;
 
 }  // namespace
 
 void ResetFrame() {
     std::fill(std::begin(frame), std::end(frame), FRAME_START_COLOUR);
     lockCount = 0;
+    ResetRecord(record, DISPLAY_WIDTH, DISPLAY_HEIGHT);
 }
+
+FrameRecord& ScreenRecord() { return record; }
+
+int32_t TakeFrameChanges(FrameRect* rects, int32_t capacity) { return TakeUnshownRects(record, rects, capacity); }
 
 uint32_t* FramePixels() { return frame; }
 

@@ -1,6 +1,8 @@
 # The sources of the unit test programs that both the native and the Windows build make.
 set(UNIT_TEST_SOURCES
   glow_test.cpp
+  glow_record_test.cpp
+  frame_record_test.cpp
   greeting_test.cpp
   launchers_test.cpp
   pool_test.cpp

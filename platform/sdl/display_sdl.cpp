@@ -4,10 +4,12 @@
 // The main thread brackets its access to the frame with BeginFrameAccess/EndFrameAccess. Each
 // refresh the display thread copies a new frame straight into the window's pixels (or the GL
 // texture) only while the main thread is outside that bracket, and the main thread waits to enter
-// it while a copy is running; the screen therefore never shows a half-drawn frame. All SDL video
-// work, event pumping and the error box included, happens on the display thread, as X11 wants
-// events pumped on the thread that created the window; the main thread only waits, and every
-// wait also ends on a close request.
+// it while a copy is running; the screen therefore never shows a half-drawn frame. Only the parts
+// of the frame that changed since the last copy are copied and shown (the frame's record names
+// them), the whole frame after the window was exposed, resized or covered by the error box.
+// All SDL video work, event pumping and the error box included, happens on the display thread, as
+// X11 wants events pumped on the thread that created the window; the main thread only waits, and
+// every wait also ends on a close request.
 #include "platform/display.h"
 #include "platform/frame_backend.h"
 #include "platform/key_queue.h"
@@ -94,7 +96,10 @@ struct Video {
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;   // the renderer path only
     SDL_Texture* texture = nullptr;
-    bool stale = true;   // the window surface needs the frame again: first frame, exposed, resized
+    bool stale = true;   // the window surface needs the frame again: first frame, exposed, resized, box
+    FrameRect changes[WINDOW_RECTS_MAX];   // what the last copy took
+    int32_t changeCount = 0;
+    bool copiedWhole = false;   // the last copy took the whole frame: show all the window's pixels
     bool vsync = false;
     Clock::duration period{};
     Clock::time_point nextTick{};
@@ -282,6 +287,7 @@ void RequestClose() {
 // it would go nowhere.
 void EndBox() {
     CloseMessageBox();
+    video.stale = true;
     SDL_SetWindowInputFocus(video.window);
     {
         std::lock_guard<std::mutex> lock(guard);
@@ -326,14 +332,27 @@ void ApplyTitle() {
     answered.notify_all();
 }
 
-// Runs while the main thread stays out of the frame.
-void CopyFrameToScreen() {
-    if (video.path == PresentPath::Renderer) {
-        SDL_UpdateTexture(video.texture, nullptr, FramePixels(), FRAME_PITCH);
-        return;
+void UpdateTextureParts() {
+    for (int32_t i = 0; i < video.changeCount; ++i) {
+        const FrameRect& r = video.changes[i];
+        const SDL_Rect part{r.x, r.y, r.w, r.h};
+        SDL_UpdateTexture(video.texture, &part, FramePixels() + static_cast<int64_t>(r.y) * DISPLAY_WIDTH + r.x, FRAME_PITCH);
     }
-    if (video.stale) FitFrameToWindow(video.window);
-    CopyFrameToWindow(FramePixels());
+}
+
+// Runs while the main thread stays out of the frame. The parts that changed are taken in any
+// case, so that the next copy starts from this one.
+void CopyFrameToScreen() {
+    video.changeCount = TakeFrameChanges(video.changes, WINDOW_RECTS_MAX);
+    video.copiedWhole = video.path == PresentPath::WindowSurface && video.stale;
+    if (video.path == PresentPath::Renderer) {
+        UpdateTextureParts();
+    } else if (video.copiedWhole) {
+        FitFrameToWindow(video.window);
+        CopyFrameToWindow(FramePixels());
+    } else {
+        CopyFrameRectsToWindow(FramePixels(), video.changes, video.changeCount);
+    }
 }
 
 // Copies the newest complete frame to the screen's side, if there is one the screen does not
@@ -363,7 +382,8 @@ bool TakeNewestFrame() {
 void Present() {
     const bool newFrame = TakeNewestFrame();
     if (video.path == PresentPath::WindowSurface) {
-        if (newFrame) ShowWindowPixels(video.window);
+        if (newFrame && video.copiedWhole) ShowWindowPixels(video.window);
+        if (newFrame && !video.copiedWhole) ShowWindowRects(video.window, video.changes, video.changeCount);
         return;
     }
     SDL_SetRenderDrawColor(video.renderer, 0, 0, 0, SDL_ALPHA_OPAQUE);
@@ -384,7 +404,10 @@ void OpenRequestedBox() {
         text = shared.boxText;
         owned = shared.boxOwned;
     }
-    if (OpenMessageBox(owned ? video.window : nullptr, caption, text)) return;
+    if (OpenMessageBox(owned ? video.window : nullptr, caption, text)) {
+        video.stale = true;
+        return;
+    }
     std::fprintf(stderr, "%s: %s\n", caption, text);
     EndBox();
 }

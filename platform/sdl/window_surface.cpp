@@ -20,6 +20,11 @@ struct Layout {
 Layout layout;
 SDL_Surface* frameSurface = nullptr;   // wraps the frame buffer for SDL's blit; no pixels of its own
 uint16_t columnSource[MAX_MAPPED_WIDTH];   // frame column shown in each column of the area
+// The first column (row) of the area that shows frame column (row) i or a later one: frame
+// columns x0..x1 show in area columns columnStart[x0] to columnStart[x1 + 1] - 1.
+int32_t columnStart[DISPLAY_WIDTH + 1];
+int32_t rowStart[DISPLAY_HEIGHT + 1];
+SDL_Rect shownRects[WINDOW_RECTS_MAX];
 
 bool IsXrgb(const SDL_PixelFormat* format) {
     return format->BytesPerPixel == 4 && format->Rmask == 0x00FF0000u && format->Gmask == 0x0000FF00u &&
@@ -49,24 +54,52 @@ uint32_t* SurfaceRow(int32_t y) {
     return reinterpret_cast<uint32_t*>(bytes + static_cast<int64_t>(y) * layout.surface->pitch);
 }
 
-void CopyScaledRows(const uint32_t* frame) {
+void MapStarts(int32_t* start, int32_t sourceSize, int32_t targetSize) {
+    int32_t next = 0;
+    for (int32_t target = 0; target < targetSize; ++target) {
+        const int32_t source = SourceIndex(target, targetSize, sourceSize);
+        while (next <= source) start[next++] = target;
+    }
+    while (next <= sourceSize) start[next++] = targetSize;
+}
+
+// The part of the area that shows frame pixels `r`, in the area's own coordinates; may be empty
+// where the area is smaller than the frame.
+SDL_Rect AreaPart(const FrameRect& r) {
+    const int32_t left = columnStart[r.x];
+    const int32_t top = rowStart[r.y];
+    return {left, top, columnStart[r.x + r.w] - left, rowStart[r.y + r.h] - top};
+}
+
+// Copies part `p` of the area (its own coordinates) from the frame.
+void CopyScaledPart(const uint32_t* frame, const SDL_Rect& p) {
     const SDL_Rect& a = layout.area;
+    const size_t bytes = static_cast<size_t>(p.w) * 4;
     int32_t previousSource = -1;
-    for (int32_t y = 0; y < a.h; ++y) {
-        uint32_t* out = SurfaceRow(a.y + y) + a.x;
+    for (int32_t y = p.y; y < p.y + p.h; ++y) {
+        uint32_t* out = SurfaceRow(a.y + y) + a.x + p.x;
         const int32_t source = SourceIndex(y, a.h, DISPLAY_HEIGHT);
         if (source == previousSource) {
-            std::memcpy(out, SurfaceRow(a.y + y - 1) + a.x, static_cast<size_t>(a.w) * 4);
+            std::memcpy(out, SurfaceRow(a.y + y - 1) + a.x + p.x, bytes);
             continue;
         }
         const uint32_t* in = frame + static_cast<int64_t>(source) * DISPLAY_WIDTH;
         if (a.w == DISPLAY_WIDTH) {
-            std::memcpy(out, in, DISPLAY_WIDTH * 4);
+            std::memcpy(out, in + p.x, bytes);
         } else {
-            for (int32_t x = 0; x < a.w; ++x) out[x] = in[columnSource[x]];
+            for (int32_t x = 0; x < p.w; ++x) out[x] = in[columnSource[p.x + x]];
         }
         previousSource = source;
     }
+}
+
+bool LockWindowPixels() {
+    if (layout.surface == nullptr) return false;
+    return !SDL_MUSTLOCK(layout.surface) || SDL_LockSurface(layout.surface) == 0;
+}
+
+void UnlockWindowPixels() {
+    if (SDL_MUSTLOCK(layout.surface)) SDL_UnlockSurface(layout.surface);
 }
 
 bool WrapFrame() {
@@ -88,20 +121,44 @@ bool FitFrameToWindow(SDL_Window* window) {
     for (int32_t x = 0; layout.direct && x < layout.area.w; ++x) {
         columnSource[x] = static_cast<uint16_t>(SourceIndex(x, layout.area.w, DISPLAY_WIDTH));
     }
+    MapStarts(columnStart, DISPLAY_WIDTH, layout.area.w);
+    MapStarts(rowStart, DISPLAY_HEIGHT, layout.area.h);
     SDL_FillRect(layout.surface, nullptr, BAR_COLOUR);
     return true;
 }
 
 void CopyFrameToWindow(const uint32_t* frame) {
-    if (layout.surface == nullptr) return;
-    if (SDL_MUSTLOCK(layout.surface) && SDL_LockSurface(layout.surface) != 0) return;
+    if (!LockWindowPixels()) return;
     if (layout.direct) {
-        CopyScaledRows(frame);
+        CopyScaledPart(frame, {0, 0, layout.area.w, layout.area.h});
     } else {
         SDL_Rect area = layout.area;
         SDL_BlitScaled(frameSurface, nullptr, layout.surface, &area);
     }
-    if (SDL_MUSTLOCK(layout.surface)) SDL_UnlockSurface(layout.surface);
+    UnlockWindowPixels();
+}
+
+void CopyFrameRectsToWindow(const uint32_t* frame, const FrameRect* rects, int32_t count) {
+    if (!layout.direct) {
+        CopyFrameToWindow(frame);
+        return;
+    }
+    if (!LockWindowPixels()) return;
+    for (int32_t i = 0; i < count; ++i) CopyScaledPart(frame, AreaPart(rects[i]));
+    UnlockWindowPixels();
 }
 
 void ShowWindowPixels(SDL_Window* window) { SDL_UpdateWindowSurface(window); }
+
+void ShowWindowRects(SDL_Window* window, const FrameRect* rects, int32_t count) {
+    if (!layout.direct) {
+        ShowWindowPixels(window);
+        return;
+    }
+    int32_t shown = 0;
+    for (int32_t i = 0; i < count && shown < WINDOW_RECTS_MAX; ++i) {
+        const SDL_Rect part = AreaPart(rects[i]);
+        if (part.w > 0 && part.h > 0) shownRects[shown++] = {layout.area.x + part.x, layout.area.y + part.y, part.w, part.h};
+    }
+    if (shown > 0) SDL_UpdateWindowSurfaceRects(window, shownRects, shown);
+}
