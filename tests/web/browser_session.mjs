@@ -48,7 +48,7 @@ export function rgbAt(canvas, x, y) {
 }
 
 // Serves `dir` on a port the system picks; resolves to the server process and its address.
-function serve(dir) {
+export function serve(dir) {
   const server = spawn('python3', ['-u', '-m', 'http.server', '--bind', '127.0.0.1', '0'],
                        {cwd: dir, stdio: ['ignore', 'pipe', 'ignore']});
   return new Promise((resolve, reject) => {
