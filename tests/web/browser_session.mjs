@@ -64,8 +64,9 @@ export function serve(dir) {
 }
 
 export class Session {
-  // `initScript`, when given, runs in the page before its own scripts (to take browser features away).
-  static async open(dir, pageName = 'index.html', initScript = null) {
+  // `initScript`, when given, runs in the page before its own scripts (to take browser features away);
+  // `pageOptions` are playwright's page options over the default viewport (a touch device, say).
+  static async open(dir, pageName = 'index.html', initScript = null, pageOptions = {}) {
     if (!fs.existsSync(CHROMIUM)) fail(`${CHROMIUM} is missing (apt-get install chromium)`);
     const session = new Session();
     const {server, address} = await serve(dir);
@@ -73,7 +74,7 @@ export class Session {
     session.address = address;
     try {
       session.browser = await chromium.launch({executablePath: CHROMIUM, headless: true, args: CHROMIUM_FLAGS});
-      session.page = await session.browser.newPage({viewport: {width: 800, height: 600}});
+      session.page = await session.browser.newPage({viewport: {width: 800, height: 600}, ...pageOptions});
       session.errors = [];
       session.page.on('pageerror', (error) => session.errors.push(error.message));
       session.page.on('console', (message) => {

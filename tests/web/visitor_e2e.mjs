@@ -1,0 +1,111 @@
+// Visitors in headless chromium: phones in portrait and landscape (touch), and a desktop with a
+// mouse and keys. Each taps or clicks through the title, the show and the end, and starts the show
+// again: the page says how to start beside the picture, a tap or click leaves the title with sound
+// and full screen, a tap elsewhere does not end the show, a tap within a finger's reach of
+// "ESC -> END" does, and after the ending a tap, click or key brings back the title. Also the
+// page's accessible names: the canvas's name and description, the box's German text.
+//
+// Usage: node visitor_e2e.mjs BUILD_WEB_DIR REFERENCE_FRAMES_TOOL
+import {Session, fail, step, waitUntil} from './browser_session.mjs';
+import {
+  HEIGHT, WIDTH, makeReferences, pageExitCode, showHasClosingText, waitForBottomLine, waitForClosingText,
+  waitForPageExit, waitForSound, waitForTitle,
+} from './show_checks.mjs';
+
+const [buildDir, referenceTool] = process.argv.slice(2);
+// "ESC -> END" on the 800×600 picture: ten 8×16 cells from (700, 584).
+const ESC_TEXT = {x: 700, y: 584, width: 80, height: 16};
+const FINGER_PX = 48;          // the smallest hit area a finger needs, in CSS pixels
+const REACH_PX = FINGER_PX / 2 - 1;
+const QUIET_MS = 1500;         // how long a tap that must not end the show is watched
+const KEYS_OUTLAST_ENDING_MS = 1200;   // the page ignores keys and taps this long after the end
+
+const phone = {hasTouch: true, isMobile: true, deviceScaleFactor: 2};
+const visitors = [
+  {name: 'phone, portrait', options: {...phone, viewport: {width: 412, height: 915}}, input: 'tap', again: 'tap'},
+  {name: 'phone, landscape', options: {...phone, viewport: {width: 915, height: 412}}, input: 'tap', again: 'tap'},
+  {name: 'desktop', options: {}, input: 'click', again: 'key'},
+];
+
+function touch(page, input, x, y) {
+  return input === 'tap' ? page.touchscreen.tap(x, y) : page.mouse.click(x, y);
+}
+
+const canvasBox = (page) => page.locator('#screen').boundingBox();
+
+// The page's own words and names: the description is outside the canvas, which only shows the
+// program's frame (waitForTitle compares it with the native one).
+async function checkWords(page) {
+  const howTo = page.locator('#how-to');
+  if (!(await howTo.isVisible())) fail('the page does not say how to start');
+  const words = await howTo.textContent();
+  for (const word of ['key', 'tap', 'click', 'Esc']) {
+    if (!words.includes(word)) fail(`the instructions do not mention "${word}": ${words}`);
+  }
+  const named = page.getByRole('img', {name: 'Korvalen 2009', exact: false});
+  if ((await named.count()) !== 1) fail('no image named after the show');
+  if ((await named.getAttribute('aria-describedby')) !== 'how-to') fail('the canvas is not described by the instructions');
+  if ((await page.locator('#box-text').getAttribute('lang')) !== 'de') fail('the box text is not marked German');
+  if ((await page.locator('#box').getAttribute('role')) !== 'alertdialog') fail('the box lost its role');
+}
+
+// A point a finger away from the text's centre, in CSS pixels, wherever the picture is scaled.
+async function besideEscapeText(page) {
+  const box = await canvasBox(page);
+  const scale = box.width / WIDTH;
+  const x = box.x + (ESC_TEXT.x + ESC_TEXT.width / 2) * scale - REACH_PX;
+  const y = box.y + (ESC_TEXT.y + ESC_TEXT.height / 2) * scale - REACH_PX;
+  const area = await page.evaluate(() => FireworksPage.escapeHintArea());
+  if (area.width < FINGER_PX || area.height < FINGER_PX) fail(`the Esc hit area is ${area.width}×${area.height}`);
+  return {x, y};
+}
+
+async function visit(visitor, references) {
+  const session = await Session.open(buildDir, 'index.html', null, visitor.options);
+  const {page} = session;
+  try {
+    step(`${visitor.name}: the title, the words beside it`);
+    await waitForTitle(page, references);
+    await checkWords(page);
+
+    step(`${visitor.name}: a ${visitor.input} leaves the title, with sound and full screen`);
+    const box = await canvasBox(page);
+    await touch(page, visitor.input, box.x + box.width / 2, box.y + box.height / 2);
+    await waitForBottomLine(page, references);
+    await waitForSound(page);
+    await waitUntil('full screen', () => page.evaluate(() => FireworksPage.fullScreenStatus().shown));
+    const howTo = await page.locator('#how-to').boundingBox();
+    if (howTo && howTo.width * howTo.height > 1) fail('the instructions still cover the show');
+
+    step(`${visitor.name}: a ${visitor.input} in the sky does not end the show`);
+    await touch(page, visitor.input, box.x + box.width / 2, box.y + box.height / 4);
+    await new Promise((resolve) => setTimeout(resolve, QUIET_MS));
+    if (await showHasClosingText(page, references) || await pageExitCode(page) !== null) fail('the show ended');
+
+    step(`${visitor.name}: a ${visitor.input} a finger away from "ESC -> END" ends it`);
+    const beside = await besideEscapeText(page);
+    await touch(page, visitor.input, beside.x, beside.y);
+    await waitForClosingText(page, references);
+    await waitForPageExit(page, 0);
+    if (!(await page.locator('#again').isVisible())) fail('the page does not offer to watch again');
+
+    step(`${visitor.name}: a ${visitor.again} after the ending: the title again`);
+    await new Promise((resolve) => setTimeout(resolve, KEYS_OUTLAST_ENDING_MS));
+    const again = visitor.again === 'key' ? page.keyboard.press('Enter')
+                                          : touch(page, visitor.input, box.x + box.width / 2, box.y + box.height / 2);
+    await Promise.all([page.waitForEvent('load'), again]);
+    await waitForTitle(page, references);
+    if (await pageExitCode(page) !== null) fail('the program ended again');
+    if (!(await page.locator('#how-to').isVisible())) fail('the title again without its instructions');
+  } finally {
+    await session.close();
+  }
+}
+
+const references = makeReferences(referenceTool);
+try {
+  for (const visitor of visitors) await visit(visitor, references);
+} finally {
+  references.remove();
+}
+console.log(`all visitor checks passed (${WIDTH}×${HEIGHT} picture)`);
