@@ -1,7 +1,8 @@
 // The show's whole path in Firefox ESR (WebDriver BiDi) and in WebKitGTK (WebKitWebDriver): the title,
 // a key, full screen, sound running with sounding blocks, bursts, Esc, the ending; in Firefox also a
 // switch to another tab and back, which leaves full screen without ending the show. Sound goes to
-// a private PulseAudio null sink; WebKit runs on a private Xvfb.
+// a private PulseAudio null sink; WebKit runs on a private Xvfb. Firefox without any sound server
+// plays the show silently and says so.
 //
 // Usage: node engines_e2e.mjs BUILD_WEB_DIR REFERENCE_FRAMES_TOOL
 import {fail, serve, step, waitUntil} from './browser_session.mjs';
@@ -57,6 +58,19 @@ async function switchTabs(firefox) {
   await waitUntil('sound running again', async () => (await page.evaluate(() => FireworksPage.audioStatus())).state === 'running');
 }
 
+// Without an output device the context never runs: the show goes on and the page says so quietly.
+async function noOutputDevice(page, references) {
+  step('firefox without an audio output: the show, and a quiet word on the missing sound');
+  await waitForTitle(page, references);
+  await page.keyboard.press(' ');
+  await waitForBottomLine(page, references);
+  await waitUntil('the note on the sound', () => page.evaluate(() => {
+    const note = document.getElementById('sound-note');
+    return !note.hidden && note.textContent.includes('No sound');
+  }));
+  if ((await page.evaluate(() => FireworksPage.audioStatus())).state === 'running') fail('sound runs without a device');
+}
+
 const references = makeReferences(referenceTool);
 const {server, address} = await serve(buildDir);
 const sound = await PrivateSound.start();
@@ -67,6 +81,12 @@ try {
     await wholeShow('firefox', firefox.page, references, () => switchTabs(firefox));
   } finally {
     await firefox.close();
+  }
+  const silent = await FirefoxBrowser.open(`${address}index.html`, {PULSE_SERVER: 'unix:/nonexistent/pulse'});
+  try {
+    await noOutputDevice(silent.page, references);
+  } finally {
+    await silent.close();
   }
   x = await PrivateXServer.start();
   const webkit = await WebKitBrowser.open(`${address}index.html`, x.display, sound.env);
