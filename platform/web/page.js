@@ -229,7 +229,7 @@ const FireworksPage = (() => {
       if (!ended && screen.memory && !isBrowserShortcut(event)) event.preventDefault();
       return;
     }
-    if (afterEnd()) return;
+    if (afterEnd(isBrowserShortcut(event))) return;
     if (!screen.memory) return;
     if (!isBrowserShortcut(event)) event.preventDefault();
     onGesture();
@@ -245,15 +245,16 @@ const FireworksPage = (() => {
   }
 
   // Once the program has ended, or the page refused to run it, a key, tap or click is for the page:
-  // the refusal ends, and after an ending the show starts again from the title.
-  function afterEnd() {
+  // the refusal ends, and after an ending the show starts again from the title (not on a browser
+  // shortcut such as Ctrl+T, which takes the visitor elsewhere).
+  function afterEnd(shortcut = false) {
     if (refused && !ended) {
       ended = true;
       document.body.dataset.exitCode = '0';
       return true;
     }
     if (!ended) return false;
-    if (progress.endedAt > 0 && performance.now() - progress.endedAt >= WATCH_AGAIN_AFTER_MS) watchAgain();
+    if (progress.endedAt > 0 && !shortcut && performance.now() - progress.endedAt >= WATCH_AGAIN_AFTER_MS) watchAgain();
     return true;
   }
 
@@ -378,7 +379,13 @@ const FireworksPage = (() => {
       audio.ready = Promise.resolve(0);
       return;
     }
-    audio.context = new AudioContextType({latencyHint: 'interactive'});
+    try {
+      audio.context = new AudioContextType({latencyHint: 'interactive'});
+    } catch (error) {
+      console.error('no sound: ' + error);
+      audio.ready = Promise.resolve(0);
+      return;
+    }
     audio.context.addEventListener('statechange', showSoundState);
     // WebKit starts a context only from inside the gesture's own handler.
     askForSound();
@@ -556,6 +563,7 @@ const FireworksPage = (() => {
     context.font = REFUSAL_FONT;
     context.textBaseline = 'top';
     context.fillText(REFUSAL_TEXT, 0, 0);
+    document.getElementById('how-to').hidden = true;
     refused = true;
   }
 

@@ -1,9 +1,10 @@
 // Visitors in headless chromium: phones in portrait and landscape (touch), and a desktop with a
 // mouse and keys. Each taps or clicks through the title, the show and the end, and starts the show
 // again: the page says how to start beside the picture, a tap or click leaves the title with sound
-// and full screen, a tap elsewhere does not end the show, a tap within a finger's reach of
-// "ESC -> END" does, and after the ending a tap, click or key brings back the title. Also the
-// page's accessible names: the canvas's name and description, the box's German text.
+// and full screen (phones also ask for landscape), a tap elsewhere does not end the show, a tap
+// within a finger's reach of "ESC -> END" does, and after the ending a tap, click or key brings
+// back the title. Also the page's accessible names: the canvas's name and description, the box's
+// German text.
 //
 // Usage: node visitor_e2e.mjs BUILD_WEB_DIR REFERENCE_FRAMES_TOOL
 import {Session, fail, step, waitUntil} from './browser_session.mjs';
@@ -60,8 +61,18 @@ async function besideEscapeText(page) {
   return {x, y};
 }
 
+// Records what the page asks of the Screen Orientation API (emulated phones do not turn).
+function recordOrientationLocks() {
+  const lock = ScreenOrientation.prototype.lock;
+  window.orientationLocks = [];
+  ScreenOrientation.prototype.lock = function lockRecorded(orientation) {
+    window.orientationLocks.push(orientation);
+    return lock.call(this, orientation);
+  };
+}
+
 async function visit(visitor, references) {
-  const session = await Session.open(buildDir, 'index.html', null, visitor.options);
+  const session = await Session.open(buildDir, 'index.html', recordOrientationLocks, visitor.options);
   const {page} = session;
   try {
     step(`${visitor.name}: the title, the words beside it`);
@@ -74,6 +85,9 @@ async function visit(visitor, references) {
     await waitForBottomLine(page, references);
     await waitForSound(page);
     await waitUntil('full screen', () => page.evaluate(() => FireworksPage.fullScreenStatus().shown));
+    if (visitor.options.isMobile) {
+      await waitUntil('landscape asked for', async () => (await page.evaluate(() => window.orientationLocks)).includes('landscape'));
+    }
     const howTo = await page.locator('#how-to').boundingBox();
     if (howTo && howTo.width * howTo.height > 1) fail('the instructions still cover the show');
 
