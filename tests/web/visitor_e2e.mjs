@@ -14,10 +14,12 @@ import {
 } from './show_checks.mjs';
 
 const [buildDir, referenceTool] = process.argv.slice(2);
-// "ESC -> END" on the 800×600 picture: ten 8×16 cells from (700, 584).
-const ESC_TEXT = {x: 700, y: 584, width: 80, height: 16};
+// "ESC -> END" is the yellow text on the right half of the bottom line's 16 rows.
+const BOTTOM_LINE_TOP = HEIGHT - 16;
+const TEXT_YELLOW = 0xffff00;
 const FINGER_PX = 48;          // the smallest hit area a finger needs, in CSS pixels
-const REACH_PX = FINGER_PX / 2 - 1;
+// Inside the finger's square about the text, with room for the touch point's rounding to whole pixels.
+const REACH_PX = FINGER_PX / 2 - 2;
 const QUIET_MS = 1500;         // how long a tap that must not end the show is watched
 const KEYS_OUTLAST_ENDING_MS = 1200;   // the page ignores keys and taps this long after the end
 
@@ -50,12 +52,30 @@ async function checkWords(page) {
   if ((await page.locator('#box').getAttribute('role')) !== 'alertdialog') fail('the box lost its role');
 }
 
+// Where the native program draws "ESC -> END": the bounds of its yellow pixels on the bottom line's
+// reference frame, in canvas pixels.
+function escapeTextBounds(references) {
+  const found = {left: WIDTH, right: -1, top: HEIGHT, bottom: -1};
+  for (let y = BOTTOM_LINE_TOP; y < HEIGHT; ++y) {
+    for (let x = WIDTH / 2; x < WIDTH; ++x) {
+      if (references.bottom(x, y) !== TEXT_YELLOW) continue;
+      found.left = Math.min(found.left, x);
+      found.right = Math.max(found.right, x);
+      found.top = Math.min(found.top, y);
+      found.bottom = Math.max(found.bottom, y);
+    }
+  }
+  if (found.right < 0) fail('no "ESC -> END" on the reference frame');
+  return found;
+}
+
 // A point a finger away from the text's centre, in CSS pixels, wherever the picture is scaled.
-async function besideEscapeText(page) {
+async function besideEscapeText(page, references) {
+  const text = escapeTextBounds(references);
   const box = await canvasBox(page);
   const scale = box.width / WIDTH;
-  const x = box.x + (ESC_TEXT.x + ESC_TEXT.width / 2) * scale - REACH_PX;
-  const y = box.y + (ESC_TEXT.y + ESC_TEXT.height / 2) * scale - REACH_PX;
+  const x = box.x + ((text.left + text.right + 1) / 2) * scale - REACH_PX;
+  const y = box.y + ((text.top + text.bottom + 1) / 2) * scale - REACH_PX;
   const area = await page.evaluate(() => FireworksPage.escapeHintArea());
   if (area.width < FINGER_PX || area.height < FINGER_PX) fail(`the Esc hit area is ${area.width}×${area.height}`);
   return {x, y};
@@ -97,7 +117,7 @@ async function visit(visitor, references) {
     if (await showHasClosingText(page, references) || await pageExitCode(page) !== null) fail('the show ended');
 
     step(`${visitor.name}: a ${visitor.input} a finger away from "ESC -> END" ends it`);
-    const beside = await besideEscapeText(page);
+    const beside = await besideEscapeText(page, references);
     await touch(page, visitor.input, beside.x, beside.y);
     await waitForClosingText(page, references);
     await waitForPageExit(page, 0);
