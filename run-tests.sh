@@ -2,8 +2,9 @@
 # Builds everything (installing what is missing) and runs the tests.
 set -euo pipefail
 cd "$(dirname "$0")"
-# The end-to-end test runs the program on its own X server (xfonts-base: the fonts of SDL's message box).
-tools/install-deps.sh xvfb xdotool x11-apps xfonts-base imagemagick
+# The end-to-end test runs the program on its own X server (xfonts-base: the fonts of SDL's message box);
+# zlib reads back the icon tool's PNG files.
+tools/install-deps.sh xvfb xdotool x11-apps xfonts-base imagemagick zlib1g-dev
 # The Debian package and its end-to-end test: the build (dpkg-shlibdeps of dpkg-dev), the
 # checks (lintian, man-db, the validators of desktop-file-utils and appstream) and the window's
 # properties (xprop of x11-utils).

@@ -32,4 +32,4 @@ web=$(grep -o '[0-9]* passes per second' "$work/web" | awk '{print $1}' | median
 frames=$(grep -o '[0-9.]* canvas frames' "$work/web" | awk '{print $1}' | median)
 echo "median passes per second: native $native, chromium $web, ratio $(awk -v w="$web" -v n="$native" 'BEGIN {printf "%.2f", w / n}')"
 echo "median canvas frames shown per second in chromium: $frames"
-echo "fireworks.wasm gzipped: $(gzip -9 -c build-web/fireworks.wasm | wc -c) bytes"
+echo "fireworks.wasm gzipped: $(gzip -9 -c build-web/site/fireworks.wasm | wc -c) bytes"

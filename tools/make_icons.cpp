@@ -1,6 +1,6 @@
 // Renders a burst of the show through the scripted display and writes the program's icons from it:
-// PNG files of 48, 128 and 256 pixels for the desktop's icon theme, and a C++ source holding the
-// window icon's pixels for the SDL back end.
+// PNG files of the sizes asked for (the desktop's icon theme, the browser version's web app), and,
+// when asked, a C++ source holding the window icon's pixels for the SDL back end.
 //
 // The burst is the show's own: the pool, the round-burst launcher, the motion pass and the
 // renderer with its glow pass, seeded as the show is, so a rebuild writes the same files.
@@ -16,15 +16,20 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
-constexpr int32_t ICON_SIZES[] = {48, 128, 256};
 constexpr float FRAME_SECONDS = 1.0f / 60;
 constexpr int32_t BURST_FRAMES = 75;        // the burst at 1.25 s: wide open, trails still bright
-constexpr int32_t CROP_SIZE = 256;          // the largest icon, so that it is the frame pixel for pixel
+constexpr int32_t CROP_SIZE = 256;          // the desktop's largest icon is the frame pixel for pixel
+constexpr int32_t ICON_SIZE_MIN = 16;
+constexpr int32_t ICON_SIZE_MAX = 1024;
+constexpr char WINDOW_ICON_OPTION[] = "--window-icon";
 constexpr int32_t CROP_DROP = 12;           // pixels the crop sits below the centre: the sparks fall
 constexpr double CORNER_RADIUS = 0.18;      // of the icon's side
 constexpr int32_t EDGE_SUBSAMPLES = 4;      // per axis, for the rounded corners' coverage
@@ -69,13 +74,15 @@ RgbaPicture Crop(Point centre) {
 }
 
 // Area average for shrinking: each target pixel is the mean of the source pixels whose top-left
-// corners fall in it.
+// corners fall in it. Enlarging repeats each source pixel, so the sparks stay crisp dots.
 RgbaPicture Scale(const RgbaPicture& source, int32_t size) {
     RgbaPicture scaled{size, size, {}};
     for (int32_t ty = 0; ty < size; ++ty) {
-        const int32_t y0 = ty * source.height / size, y1 = (ty + 1) * source.height / size;
+        const int32_t y0 = ty * source.height / size;
+        const int32_t y1 = std::max(y0 + 1, (ty + 1) * source.height / size);
         for (int32_t tx = 0; tx < size; ++tx) {
-            const int32_t x0 = tx * source.width / size, x1 = (tx + 1) * source.width / size;
+            const int32_t x0 = tx * source.width / size;
+            const int32_t x1 = std::max(x0 + 1, (tx + 1) * source.width / size);
             uint64_t sums[4] = {0, 0, 0, 0};
             for (int32_t y = y0; y < y1; ++y) {
                 for (int32_t x = x0; x < x1; ++x) {
@@ -143,21 +150,48 @@ bool WriteWindowIconSource(const std::string& path, const RgbaPicture& icon) {
 
 }  // namespace
 
+struct Request {
+    std::string iconDir;
+    std::vector<int32_t> sizes;
+    std::string windowIconSource;   // empty: none asked for
+};
+
+bool ParseRequest(int argc, char** argv, Request& request) {
+    if (argc < 3) return false;
+    request.iconDir = argv[1];
+    for (int i = 2; i < argc; ++i) {
+        if (std::strcmp(argv[i], WINDOW_ICON_OPTION) == 0) {
+            if (++i == argc) return false;
+            request.windowIconSource = argv[i];
+            continue;
+        }
+        char* end = nullptr;
+        const long size = std::strtol(argv[i], &end, 10);
+        if (*end != '\0' || size < ICON_SIZE_MIN || size > ICON_SIZE_MAX) return false;
+        request.sizes.push_back(static_cast<int32_t>(size));
+    }
+    return !request.sizes.empty();
+}
+
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s <icon directory> <window icon source>\n", argv[0]);
+    Request request;
+    if (!ParseRequest(argc, argv, request)) {
+        std::fprintf(stderr, "usage: %s <icon directory> <size>... [%s <window icon source>]\n"
+                     "  sizes from %d to %d pixels; writes icon-<size>.png for each\n",
+                     argv[0], WINDOW_ICON_OPTION, ICON_SIZE_MIN, ICON_SIZE_MAX);
         return 2;
     }
     const RgbaPicture crop = Crop(RenderBurst());
-    for (int32_t size : ICON_SIZES) {
-        const std::string path = std::string(argv[1]) + "/icon-" + std::to_string(size) + ".png";
+    for (int32_t size : request.sizes) {
+        const std::string path = request.iconDir + "/icon-" + std::to_string(size) + ".png";
         if (!WritePng(path, Icon(crop, size))) {
             std::fprintf(stderr, "%s: cannot write %s\n", argv[0], path.c_str());
             return 1;
         }
     }
-    if (!WriteWindowIconSource(argv[2], Icon(crop, WINDOW_ICON_SIDE))) {
-        std::fprintf(stderr, "%s: cannot write %s\n", argv[0], argv[2]);
+    const std::string& source = request.windowIconSource;
+    if (!source.empty() && !WriteWindowIconSource(source, Icon(crop, WINDOW_ICON_SIDE))) {
+        std::fprintf(stderr, "%s: cannot write %s\n", argv[0], source.c_str());
         return 1;
     }
     return 0;

@@ -11,8 +11,8 @@ struct RgbaPicture {
     std::vector<uint32_t> pixels;
 };
 
-// The PNG file's bytes: colour type 6 (RGBA, 8 bits), no filter, the zlib stream in stored
-// (uncompressed) blocks.
+// The PNG file's bytes: colour type 6 (RGBA, 8 bits), each row filtered, the zlib stream one deflate
+// block with the fixed Huffman codes.
 std::vector<uint8_t> EncodePng(const RgbaPicture& picture);
 
 // False when the file cannot be written.

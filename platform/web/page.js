@@ -1,5 +1,5 @@
 // The page side of the browser back end: canvas, keys, clock waits, the error dialog, full screen,
-// the audio graph, the samples, and loading the program.
+// the audio graph, and loading the program and the samples, with their progress and offline copy.
 'use strict';
 
 const FireworksPage = (() => {
@@ -569,21 +569,179 @@ const FireworksPage = (() => {
 
   // ---- start-up ----
 
-  // In the show's order; a file that cannot be fetched is left out, and the program reports it.
-  async function fetchSamples() {
-    const loaded = [];
-    for (const name of SAMPLE_FILES) {
-      try {
-        const response = await fetch(name);
-        if (response.ok) loaded.push({name, bytes: new Uint8Array(await response.arrayBuffer())});
-      } catch (error) {
-        console.error('cannot fetch ' + name + ': ' + error);
-      }
-    }
-    return loaded;
+  // Everything the show needs is asked for at once: the program's script and .wasm (the page's head
+  // preloads both) and the samples. Until the program runs the page shows the bytes so far of the
+  // total; a file that cannot be loaded is named with the reason.
+
+  const SAMPLES_DEPENDENCY = 'samples';   // the program waits for them before it starts
+  const SERVICE_WORKER_SCRIPT = 'service_worker.js';
+  const LOADING_TEXT = 'Loading';
+  const SIZES_META = 'site-file-sizes';
+  const KILOBYTE = 1024;
+  const loading = {view: null, bar: null, text: null, files: new Map(), failed: false};
+
+  function showLoading() {
+    loading.view = document.createElement('div');
+    loading.view.id = 'loading';
+    loading.bar = document.createElement('progress');
+    loading.text = document.createElement('p');
+    loading.text.setAttribute('role', 'status');
+    loading.text.textContent = LOADING_TEXT;
+    loading.view.append(loading.bar, loading.text);
+    document.getElementById('stage').appendChild(loading.view);
   }
 
-  async function start() {
+  const kilobytes = (bytes) => Math.round(bytes / KILOBYTE);
+
+  // A file whose size is not known yet (or is not told, as for a compressed response) adds what has
+  // arrived so far to the total.
+  function showProgress() {
+    if (loading.failed) return;
+    let arrived = 0;
+    let total = 0;
+    for (const file of loading.files.values()) {
+      arrived += file.arrived;
+      total += Math.max(file.size, file.arrived);
+    }
+    if (total === 0) return;
+    loading.bar.max = total;
+    loading.bar.value = arrived;
+    loading.text.textContent = `Loading ${kilobytes(arrived)} of ${kilobytes(total)} KB`;
+  }
+
+  function loadFailed(name, reason) {
+    const message = `Cannot load ${name}: ${reason}`;
+    console.error(message);
+    loading.failed = true;
+    loading.view.classList.add('failed');
+    loading.bar.hidden = true;
+    loading.text.textContent = message;
+  }
+
+  const httpFailure = (response) => `HTTP ${response.status} ${response.statusText}`.trim();
+
+  // The sizes the build wrote into the page ("name bytes name bytes ..."), so that the total is whole
+  // from the start; a page without them adds each size as its response comes.
+  function knownSizes() {
+    const sizes = document.querySelector(`meta[name="${SIZES_META}"]`);
+    const words = sizes ? sizes.content.split(/\s+/) : [];
+    for (let i = 0; i + 1 < words.length; i += 2) {
+      const size = Number(words[i + 1]);
+      if (Number.isInteger(size) && size > 0) loading.files.set(words[i], {arrived: 0, size});
+    }
+  }
+
+  // Resolves to the file's bytes; rejects with the reason (an HTTP status or the network's error),
+  // and the file no longer counts in the total.
+  async function fetchFile(name) {
+    const file = loading.files.get(name) || {arrived: 0, size: 0};
+    loading.files.set(name, file);
+    try {
+      return await readWithProgress(name, file);
+    } catch (error) {
+      file.size = 0;
+      showProgress();
+      throw error;
+    }
+  }
+
+  async function readWithProgress(name, file) {
+    const response = await fetch(name);
+    if (!response.ok) throw new Error(httpFailure(response));
+    if (file.size === 0 && !response.headers.get('Content-Encoding')) {
+      file.size = Number(response.headers.get('Content-Length')) || 0;
+    }
+    showProgress();
+    const reader = response.body.getReader();
+    const chunks = [];
+    for (let part = await reader.read(); !part.done; part = await reader.read()) {
+      chunks.push(part.value);
+      file.arrived += part.value.length;
+      showProgress();
+    }
+    const bytes = new Uint8Array(file.arrived);
+    let offset = 0;
+    for (const chunk of chunks) {
+      bytes.set(chunk, offset);
+      offset += chunk.length;
+    }
+    return bytes;
+  }
+
+  // All at once, handed over in the show's order; a sample that cannot be fetched is left out and
+  // the program reports it, as it does a missing file.
+  async function fetchSamples() {
+    const results = await Promise.all(SAMPLE_FILES.map((name) => fetchFile(name).then(
+        (bytes) => ({name, bytes}),
+        (error) => {
+          console.error(`cannot fetch ${name}: ${error.message}`);
+          return null;
+        })));
+    return results.filter((sample) => sample !== null);
+  }
+
+  // A script element tells only that it failed; asking for the file again tells why.
+  function scriptFailed(name) {
+    fetch(name, {method: 'HEAD', cache: 'no-store'})
+        .then((response) => (response.ok ? 'it does not run' : httpFailure(response)), (error) => error.message)
+        .then((reason) => loadFailed(name, reason));
+  }
+
+  // Once the program runs, so that filling the offline copy does not slow the first load. Only the
+  // show's own page, the one with a web app manifest, is kept.
+  function keepOffline() {
+    if (!('serviceWorker' in navigator) || !document.querySelector('link[rel="manifest"]')) return;
+    navigator.serviceWorker.register(SERVICE_WORKER_SCRIPT).catch((error) => {
+      console.error(`the show is not kept for offline use: ${error.message}`);
+    });
+  }
+
+  function loadProgram() {
+    const programScript = document.body.dataset.program;
+    const programBinary = programScript.replace(/\.js$/, '.wasm');
+    showLoading();
+    knownSizes();
+    showProgress();
+    const binary = fetchFile(programBinary);
+    const samples = fetchSamples();
+    window.Module = {
+      // The page's ?arg=... values are the program's command-line arguments (the loop-rate tool's seconds).
+      arguments: new URLSearchParams(window.location.search).getAll('arg'),
+      instantiateWasm: (imports, receiveInstance) => {
+        binary.then((bytes) => WebAssembly.instantiate(bytes, imports))
+            .then((result) => receiveInstance(result.instance, result.module))
+            .catch((error) => loadFailed(programBinary, error.message));
+        return {};
+      },
+      preRun: [() => {
+        const program = window.Module;
+        program.addRunDependency(SAMPLES_DEPENDENCY);
+        samples.then((loaded) => {
+          for (const sample of loaded) program.FS.writeFile(sample.name, sample.bytes);
+          program.removeRunDependency(SAMPLES_DEPENDENCY);
+        });
+      }],
+      onRuntimeInitialized: () => {
+        loading.view.hidden = true;
+        keepOffline();
+      },
+      print: (text) => console.log(text),
+      printErr: (text) => console.error(text),
+    };
+    const script = document.createElement('script');
+    script.src = programScript;
+    script.addEventListener('error', () => scriptFailed(programScript));
+    // Its bytes cannot be followed as they come; they count when it has come.
+    script.addEventListener('load', () => {
+      const file = loading.files.get(programScript);
+      if (!file) return;
+      file.arrived = file.size;
+      showProgress();
+    });
+    document.body.appendChild(script);
+  }
+
+  function start() {
     screen.canvas = document.getElementById('screen');
     screen.context = screen.canvas.getContext('2d', {alpha: false});
     document.getElementById('box-ok').addEventListener('click', dismissBox);
@@ -594,20 +752,10 @@ const FireworksPage = (() => {
       refuse();
       return;
     }
-    const samples = await fetchSamples();
-    window.Module = {
-      // The page's ?arg=... values are the program's command-line arguments (the loop-rate tool's seconds).
-      arguments: new URLSearchParams(window.location.search).getAll('arg'),
-      preRun: [() => { for (const s of samples) window.Module.FS.writeFile(s.name, s.bytes); }],
-      print: (text) => console.log(text),
-      printErr: (text) => console.error(text),
-    };
-    const script = document.createElement('script');
-    script.src = document.body.dataset.program;
-    document.body.appendChild(script);
+    loadProgram();
   }
 
-  window.addEventListener('load', start);
+  document.addEventListener('DOMContentLoaded', start);
 
   return {
     openDisplay,

@@ -9,7 +9,7 @@ import {execFileSync} from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import {Session, canvasPixels, fail, rgbAt, step, waitUntil} from './browser_session.mjs';
+import {Session, canvasPixels, fail, rgbAt, siteFolder, step, waitUntil} from './browser_session.mjs';
 
 const [buildDir, referenceTool] = process.argv.slice(2);
 const WIDTH = 800;
@@ -75,19 +75,6 @@ function makeReferences() {
     closing: readFrame(dir, 'closing.raw'),
     final: readFrame(dir, 'final.raw'),
   };
-}
-
-// A folder served on its own: the build's page and samples, with changes for one run.
-function siteFolder(change) {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'fireworks-site-'));
-  for (const name of ['index.html', 'page.css', 'page.js', 'audio_worklet.js', 'fireworks.js', 'fireworks.wasm',
-    '0a.wav', '0b.wav', '0c.wav', '0d.wav', '0e.wav']) {
-    const source = path.join(buildDir, name);
-    if (!fs.existsSync(source)) fail(`the web build has no ${name}: build the web preset first`);
-    fs.copyFileSync(source, path.join(dir, name));
-  }
-  if (change) change(dir);
-  return dir;
 }
 
 async function wholeShow(session, references) {
@@ -253,12 +240,12 @@ async function noSimd(session) {
 
 const references = makeReferences();
 const runs = [
-  {test: wholeShow, site: siteFolder()},
-  {test: missingSample, site: siteFolder((dir) => fs.rmSync(path.join(dir, '0c.wav')))},
-  {test: wrongFormat, site: siteFolder((dir) => fs.writeFileSync(path.join(dir, '0b.wav'), MONO_WAVE))},
-  {test: escapeWithoutKeyboardLock, site: siteFolder(), initScript: () => { delete Keyboard.prototype.lock; }},
-  {test: noWebAudio, site: siteFolder(), initScript: () => { delete window.AudioContext; delete window.webkitAudioContext; }},
-  {test: noSimd, site: siteFolder(), initScript: () => { WebAssembly.validate = () => false; }},
+  {test: wholeShow, site: siteFolder(buildDir)},
+  {test: missingSample, site: siteFolder(buildDir, (dir) => fs.rmSync(path.join(dir, '0c.wav')))},
+  {test: wrongFormat, site: siteFolder(buildDir, (dir) => fs.writeFileSync(path.join(dir, '0b.wav'), MONO_WAVE))},
+  {test: escapeWithoutKeyboardLock, site: siteFolder(buildDir), initScript: () => { delete Keyboard.prototype.lock; }},
+  {test: noWebAudio, site: siteFolder(buildDir), initScript: () => { delete window.AudioContext; delete window.webkitAudioContext; }},
+  {test: noSimd, site: siteFolder(buildDir), initScript: () => { WebAssembly.validate = () => false; }},
 ];
 try {
   for (const run of runs) {

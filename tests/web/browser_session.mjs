@@ -1,10 +1,16 @@
-// One page of the browser build in Debian's headless chromium, served from a folder by Python's
-// http.server on 127.0.0.1, with the helpers the browser tests share. Only what it started is stopped.
+// One page of the browser build in Debian's headless chromium, served from a folder by the project's
+// site server (tools/serve_site.py) on 127.0.0.1, with the helpers the browser tests share. Only what
+// it started is stopped.
 import {spawn} from 'node:child_process';
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import {createInterface} from 'node:readline';
+import {fileURLToPath} from 'node:url';
 import {chromium} from 'playwright-core';
+
+const SITE_SERVER = fileURLToPath(new URL('../../tools/serve_site.py', import.meta.url));
+const SITE_SUBFOLDER = 'site';   // of the web build: exactly the files of the web site
 
 const CHROMIUM = '/usr/bin/chromium';
 const CHROMIUM_FLAGS = ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
@@ -47,10 +53,27 @@ export function rgbAt(canvas, x, y) {
   return (canvas[i] << 16) | (canvas[i + 1] << 8) | canvas[i + 2];
 }
 
-// Serves `dir` on a port the system picks; resolves to the server process and its address.
-export function serve(dir) {
-  const server = spawn('python3', ['-u', '-m', 'http.server', '--bind', '127.0.0.1', '0'],
-                       {cwd: dir, stdio: ['ignore', 'pipe', 'ignore']});
+// The web build's site folder.
+export function siteOf(buildDir) {
+  const dir = path.join(buildDir, SITE_SUBFOLDER);
+  if (!fs.existsSync(path.join(dir, 'index.html'))) fail(`${dir} holds no site: build the web preset first`);
+  return dir;
+}
+
+// A copy of the web build's site to serve on its own, with changes for one run; the caller removes it.
+export function siteFolder(buildDir, change = null) {
+  const source = siteOf(buildDir);
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'fireworks-site-'));
+  for (const name of fs.readdirSync(source)) fs.copyFileSync(path.join(source, name), path.join(dir, name));
+  if (change) change(dir);
+  return dir;
+}
+
+// Serves `dir` on `port` (0: one the system picks); resolves to the server process and its address.
+// `policy`: the server sends the strict Content-Security-Policy the page is written for.
+export function serve(dir, {policy = false, port = 0} = {}) {
+  const args = [SITE_SERVER, dir, '--port', String(port), '--quiet', ...(policy ? ['--policy'] : [])];
+  const server = spawn('python3', ['-u', ...args], {stdio: ['ignore', 'pipe', 'ignore']});
   return new Promise((resolve, reject) => {
     const timer = setTimeout(() => reject(new Error('FAILED: the web server did not start')), TIMEOUT_MS);
     server.on('error', reject);
@@ -64,23 +87,35 @@ export function serve(dir) {
 }
 
 export class Session {
-  // `initScript`, when given, runs in the page before its own scripts (to take browser features away);
-  // `pageOptions` are playwright's page options over the default viewport (a touch device, say).
-  static async open(dir, pageName = 'index.html', initScript = null, pageOptions = {}) {
+  // `initScript`, when given, runs in the page before its own scripts (to take browser features away).
+  // options.policy goes to serve(); options.prepare(page), when given, runs before the page is opened
+  // (to slow the network down, say); options.profile: a profile on disk instead of an incognito one;
+  // options.page: playwright's page options over the default viewport (a touch device, say).
+  static async open(dir, pageName = 'index.html', initScript = null, options = {}) {
     if (!fs.existsSync(CHROMIUM)) fail(`${CHROMIUM} is missing (apt-get install chromium)`);
     const session = new Session();
-    const {server, address} = await serve(dir);
+    const {server, address} = await serve(dir, {policy: options.policy});
     session.server = server;
     session.address = address;
     try {
-      session.browser = await chromium.launch({executablePath: CHROMIUM, headless: true, args: CHROMIUM_FLAGS});
-      session.page = await session.browser.newPage({viewport: {width: 800, height: 600}, ...pageOptions});
+      const launch = {executablePath: CHROMIUM, headless: true, args: CHROMIUM_FLAGS};
+      const pageOptions = {viewport: {width: 800, height: 600}, ...(options.page || {})};
+      if (options.profile) {
+        // A browser profile on disk, as a person's: chromium installs web apps only there.
+        session.profileDir = fs.mkdtempSync(path.join(os.tmpdir(), 'fireworks-profile-'));
+        session.browser = await chromium.launchPersistentContext(session.profileDir, {...launch, ...pageOptions});
+        session.page = session.browser.pages()[0] || await session.browser.newPage();
+      } else {
+        session.browser = await chromium.launch(launch);
+        session.page = await session.browser.newPage(pageOptions);
+      }
       session.errors = [];
       session.page.on('pageerror', (error) => session.errors.push(error.message));
       session.page.on('console', (message) => {
         if (message.type() === 'log') session.log.push(message.text());
       });
       if (initScript) await session.page.addInitScript(initScript);
+      if (options.prepare) await options.prepare(session.page);
       await session.page.goto(address + pageName);
     } catch (error) {
       await session.close();
@@ -110,9 +145,20 @@ export class Session {
     await this.page.screenshot({path: path.join(dir, name)});
   }
 
+  // The browser stays; the address no longer answers.
+  async stopServer() {
+    const server = this.server;
+    this.server = null;
+    if (!server || server.exitCode !== null || server.signalCode !== null) return;
+    const stopped = new Promise((resolve) => server.once('exit', resolve));
+    server.kill();
+    await stopped;
+  }
+
   async close() {
     if (this.browser) await this.browser.close();
-    if (this.server) this.server.kill();
+    await this.stopServer();
+    if (this.profileDir) fs.rmSync(this.profileDir, {recursive: true, force: true});
     if (this.errors && this.errors.length > 0) fail(`errors on the page: ${this.errors.join('; ')}`);
   }
 }

@@ -5,7 +5,7 @@
 // plays the show silently and says so.
 //
 // Usage: node engines_e2e.mjs BUILD_WEB_DIR REFERENCE_FRAMES_TOOL
-import {fail, serve, step, waitUntil} from './browser_session.mjs';
+import {fail, serve, siteOf, step, waitUntil} from './browser_session.mjs';
 import {FirefoxBrowser, PrivateSound, PrivateXServer, WebKitBrowser} from './engines.mjs';
 import {
   checkFinalFrame, makeReferences, showHasClosingText, waitForBottomLine, waitForBursts, waitForClosingText,
@@ -72,7 +72,7 @@ async function noOutputDevice(page, references) {
 }
 
 const references = makeReferences(referenceTool);
-const {server, address} = await serve(buildDir);
+const {server, address} = await serve(siteOf(buildDir), {policy: true});
 const sound = await PrivateSound.start();
 let x = null;
 try {

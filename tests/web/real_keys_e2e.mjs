@@ -14,7 +14,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import WebSocket from 'ws';
-import {fail, serve, step, waitUntil} from './browser_session.mjs';
+import {fail, serve, siteOf, step, waitUntil} from './browser_session.mjs';
 import {PrivateSound, PrivateXServer} from './engines.mjs';
 
 const [buildDir] = process.argv.slice(2);
@@ -127,7 +127,9 @@ async function run(display, address, env) {
     const version = await (await fetch(`${devTools}/json/version`)).json();
     const browserTools = await DevTools.connect(version.webSocketDebuggerUrl);
     connections.push(browserTools);
-    await waitUntil('the title', async () => (await evaluate(session, 'document.title')) === 'Korvalen 2009');
+    // The page's document may still be on its way at first.
+    await waitUntil('the title', () => evaluate(session, 'document.title').then((title) => title === 'Korvalen 2009',
+                                                                              () => false));
     if ((await status(session)).activated) fail('the page counts a gesture before any key');
     const window = xdotool(display, 'search', '--sync', '--onlyvisible', '--name', 'Korvalen 2009').trim().split('\n')[0];
 
@@ -178,7 +180,7 @@ async function run(display, address, env) {
 
 const x = await PrivateXServer.start();
 const sound = await PrivateSound.start();
-const {server, address} = await serve(buildDir);
+const {server, address} = await serve(siteOf(buildDir), {policy: true});
 try {
   await run(x.display, address, sound.env);
 } finally {

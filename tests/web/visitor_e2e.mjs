@@ -7,7 +7,7 @@
 // German text.
 //
 // Usage: node visitor_e2e.mjs BUILD_WEB_DIR REFERENCE_FRAMES_TOOL
-import {Session, fail, step, waitUntil} from './browser_session.mjs';
+import {Session, fail, siteOf, step, waitUntil} from './browser_session.mjs';
 import {
   HEIGHT, WIDTH, makeReferences, pageExitCode, showHasClosingText, waitForBottomLine, waitForClosingText,
   waitForPageExit, waitForSound, waitForTitle,
@@ -92,7 +92,8 @@ function recordOrientationLocks() {
 }
 
 async function visit(visitor, references) {
-  const session = await Session.open(buildDir, 'index.html', recordOrientationLocks, visitor.options);
+  const session = await Session.open(siteOf(buildDir), 'index.html', recordOrientationLocks,
+                                     {page: visitor.options, policy: true});
   const {page} = session;
   try {
     step(`${visitor.name}: the title, the words beside it`);
