@@ -9,9 +9,11 @@ tools/install-deps.sh xvfb xdotool x11-apps xfonts-base imagemagick zlib1g-dev
 # checks (lintian, man-db, the validators of desktop-file-utils and appstream) and the window's
 # properties (xprop of x11-utils).
 tools/install-deps.sh dpkg-dev lintian man-db desktop-file-utils appstream x11-utils
-# The browser build (Debian's emscripten; node runs it), and its test in headless chromium driven
-# by playwright-core from npm.
-web_packages=(emscripten node-acorn nodejs python3 chromium)
+# The browser build (Debian's emscripten; node runs it), and its tests: headless chromium driven by
+# playwright-core from npm, Firefox ESR over WebDriver BiDi (puppeteer-core from npm), WebKitGTK
+# through its WebDriver on Xvfb (with the Mesa drivers WebKit recommends), sound into a private
+# PulseAudio server's null sink.
+web_packages=(emscripten node-acorn nodejs python3 chromium firefox-esr webkit2gtk-driver libgl1-mesa-dri pulseaudio)
 command -v npm >/dev/null || web_packages+=(npm)
 tools/install-deps.sh "${web_packages[@]}"
 # The Windows build: MinGW-w64 with posix threads (GoogleTest's sources come with libgtest-dev),

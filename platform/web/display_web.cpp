@@ -22,6 +22,7 @@ void web_frame_access(int32_t held);
 void web_frame_complete();
 int32_t web_take_key(char* text, int32_t capacity);   // the key's length; -1 when none is waiting
 double web_refreshes();
+double web_clock_ms();                                // performance.now() less the time spent hidden
 int32_t web_has_simd();
 void web_sleep_ms(int32_t ms);                        // waits
 void web_wait_retrace();                              // waits
@@ -112,8 +113,9 @@ void WaitKey() {
 
 void SleepMs(int32_t ms) { web_sleep_ms(std::max(ms, 0)); }
 
-// performance.now(): monotonic, microsecond steps in chromium (100 µs without cross-origin isolation).
-double ClockSeconds() { return emscripten_get_now() / MS_PER_SECOND; }
+// The page's performance.now() (monotonic; 100 µs steps without cross-origin isolation) less the
+// time the page spent hidden, when the show pauses.
+double ClockSeconds() { return web_clock_ms() / MS_PER_SECOND; }
 
 void SeedRandom(uint32_t seed) { SeedGenerator(seed); }
 

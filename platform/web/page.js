@@ -9,9 +9,28 @@ const FireworksPage = (() => {
   const WORKLET_NAME = 'fireworks-output';
   const ESCAPE_KEY = '\x1b';
   const UNNAMED_KEY = 'key';
+  const TAP_KEY = 'tap';
   const KEY_QUEUE_MAX = 32;
-  // A retrace wait ends after this even when no animation frame comes (a hidden tab).
+  // A retrace wait ends after this even when no animation frame comes.
   const RETRACE_PATIENCE_MS = 100;
+  // The show's loop hardly ever leaves the thread for long, which keeps some browsers (Firefox,
+  // WebKit) from running their animation frames: when the last one is this long ago (a frame at
+  // 60 Hz is then overdue), the next sleep waits for the next frame first.
+  const FRAME_OVERDUE_MS = 20;
+  // Where the program draws "ESC -> END" on the bottom line, in canvas pixels from the right and
+  // bottom edges: ten 8×16 cells (show.cpp, DrawBottomLine).
+  const ESC_HINT = {fromRight: 100, fromBottom: 16, width: 80, height: 16};
+  // A finger's hit area around that text, in CSS pixels, however small the picture is scaled.
+  const TOUCH_TARGET_MIN_PX = 48;
+  // Without Keyboard Lock an exit from full screen counts as Esc only when the page kept its focus
+  // and stayed visible this long around it (a tab or window switch also ends full screen).
+  const FULL_SCREEN_EXIT_SETTLE_MS = 300;
+  // An Esc key the page saw itself this shortly before the exit is that exit's Esc.
+  const ESCAPE_EXIT_PAIR_MS = 1000;
+  // Sound that is not running this long after a gesture asked for it will not start.
+  const SOUND_START_PATIENCE_MS = 3000;
+  // Keys still pressed while the ending runs out do not restart the show at once.
+  const WATCH_AGAIN_AFTER_MS = 1000;
   // Timers may fire late by a few ms; the rest of a sleep is waited out with prompt messages.
   const TIMER_SLACK_MS = 4;
   // Blocks circulating between the page and the worklet; each is SOUND_DEVICE_BLOCK_FRAMES frames.
@@ -35,15 +54,23 @@ const FireworksPage = (() => {
     imageMemory: null,
     held: false,
     fresh: false,     // a complete frame the canvas does not show yet
+    frameAt: 0,       // performance.now() of the last animation frame
     refreshes: 0,
     shown: 0,
     stopped: false,
   };
   const keys = [];
-  const waits = {retrace: [], key: null, box: null};
+  const waits = {retrace: [], key: null, box: null, boxReturnFocus: null};
   const sleeper = {channel: new MessageChannel(), next: null};
-  const audio = {context: null, node: null, ready: null, pool: [], mixed: null, closed: false, stats: null};
-  const screenMode = {entered: false, locked: false, leaving: false};
+  const audio = {context: null, node: null, ready: null, pool: [], mixed: null, closed: false, stats: null,
+                 pausedWhileHidden: false, askedAt: 0};
+  const screenMode = {entered: false, requested: false, locked: false, leaving: false};
+  // The show's progress as the page sees it: the program took its first key (the title is gone,
+  // the bottom line is drawn), and when the program ended.
+  const progress = {titleLeft: false, endedAt: 0};
+  // Hidden time (ms) the program's clock leaves out; waits that came due while hidden; the last
+  // moment the page lost the visitor's focus or visibility, and the last Esc key it saw.
+  const attention = {hiddenSince: 0, hiddenTotal: 0, parked: [], lostAt: -Infinity, escapeAt: -Infinity};
   let ended = false;
   let refused = false;   // the page said why the program cannot run; a key ends it
 
@@ -79,6 +106,7 @@ const FireworksPage = (() => {
   function onAnimationFrame() {
     if (screen.stopped) return;
     ++screen.refreshes;
+    screen.frameAt = performance.now();
     presentIfFresh();
     const woken = waits.retrace.splice(0);
     for (const wake of woken) wake();
@@ -90,15 +118,38 @@ const FireworksPage = (() => {
     screen.width = width;
     screen.height = height;
     screen.fresh = true;
+    screen.frameAt = performance.now();
     requestAnimationFrame(onAnimationFrame);
   }
 
   // ---- waits ----
 
+  // A wait that comes due while the page is hidden resumes the program only when it is shown again.
+  function wakeWhenVisible(wake) {
+    if (document.hidden) {
+      attention.parked.push(wake);
+    } else {
+      wake();
+    }
+  }
+
+  function frameOverdue() {
+    return screen.memory !== null && performance.now() - screen.frameAt > FRAME_OVERDUE_MS;
+  }
+
+  // Measured on the program's clock, so time spent hidden does not count.
   function sleep(ms, wake) {
-    const until = performance.now() + ms;
+    const until = clockMs() + ms;
     const step = () => {
-      const left = until - performance.now();
+      if (document.hidden) {
+        attention.parked.push(step);
+        return;
+      }
+      if (frameOverdue()) {
+        waits.retrace.push(step);
+        return;
+      }
+      const left = until - clockMs();
       if (left <= 0) {
         wake();
       } else if (left > TIMER_SLACK_MS) {
@@ -116,7 +167,7 @@ const FireworksPage = (() => {
     const once = () => {
       if (done) return;
       done = true;
-      wake();
+      wakeWhenVisible(wake);
     };
     waits.retrace.push(once);
     setTimeout(once, RETRACE_PATIENCE_MS);
@@ -158,7 +209,15 @@ const FireworksPage = (() => {
     return event.ctrlKey || event.metaKey || event.altKey || /^F\d+$/.test(event.key);
   }
 
+  // The program takes its keys through here; the first one taken leaves the title.
+  function takeKey() {
+    if (keys.length === 0) return null;
+    if (!progress.titleLeft) leaveTitle();
+    return keys.shift();
+  }
+
   function onKeyDown(event) {
+    if (event.key === 'Escape') attention.escapeAt = performance.now();
     if (waits.box) {
       if (event.key === 'Enter' || event.key === 'Escape') {
         event.preventDefault();
@@ -166,45 +225,111 @@ const FireworksPage = (() => {
       }
       return;
     }
+    if (event.repeat) {
+      if (!ended && screen.memory && !isBrowserShortcut(event)) event.preventDefault();
+      return;
+    }
+    if (afterEnd(isBrowserShortcut(event))) return;
+    if (!screen.memory) return;
+    if (!isBrowserShortcut(event)) event.preventDefault();
+    onGesture();
+    queueKey(keyText(event));
+  }
+
+  // A key, tap or click: the user's gesture the browser asks for before sound and full screen. Not
+  // every key is one to the browser (Shift, Ctrl and Esc are not), so each gesture asks again
+  // until sound runs and full screen was granted.
+  function onGesture() {
+    startOrResumeAudio();
+    if (!screenMode.entered) enterFullScreen();
+  }
+
+  // Once the program has ended, or the page refused to run it, a key, tap or click is for the page:
+  // the refusal ends, and after an ending the show starts again from the title (not on a browser
+  // shortcut such as Ctrl+T, which takes the visitor elsewhere).
+  function afterEnd(shortcut = false) {
     if (refused && !ended) {
       ended = true;
       document.body.dataset.exitCode = '0';
+      return true;
     }
-    if (ended || !screen.memory) return;
-    if (!isBrowserShortcut(event)) event.preventDefault();
-    if (event.repeat) return;
-    // The first key is the user's gesture the browser asks for before sound and full screen.
-    if (!audio.context) startAudio();
-    if (!screenMode.entered) enterFullScreen();
-    queueKey(keyText(event));
+    if (!ended) return false;
+    if (progress.endedAt > 0 && !shortcut && performance.now() - progress.endedAt >= WATCH_AGAIN_AFTER_MS) watchAgain();
+    return true;
+  }
+
+  // ---- pointer and touch ----
+
+  // A tap or click on the page counts as a key; on the bottom line's "ESC -> END" (once the show
+  // has drawn it) as Esc. The whole page listens, so the hit area may reach past the picture.
+  function onClick(event) {
+    if (event.button !== 0 || waits.box || document.getElementById('box').contains(event.target)) return;
+    if (afterEnd()) return;
+    if (!screen.memory) return;
+    event.preventDefault();
+    onGesture();
+    queueKey(progress.titleLeft && onEscapeHint(event.clientX, event.clientY) ? ESCAPE_KEY : TAP_KEY);
+  }
+
+  // The hint's rectangle in CSS pixels, grown about its centre to a finger's size and kept inside
+  // the window.
+  function escapeHintArea() {
+    const box = screen.canvas.getBoundingClientRect();
+    const scale = box.width / screen.width;
+    const left = box.left + (screen.width - ESC_HINT.fromRight) * scale;
+    const top = box.top + (screen.height - ESC_HINT.fromBottom) * scale;
+    const width = Math.max(ESC_HINT.width * scale, TOUCH_TARGET_MIN_PX);
+    const height = Math.max(ESC_HINT.height * scale, TOUCH_TARGET_MIN_PX);
+    const centreX = left + (ESC_HINT.width * scale) / 2;
+    const centreY = top + (ESC_HINT.height * scale) / 2;
+    const x = Math.min(Math.max(centreX - width / 2, 0), window.innerWidth - width);
+    const y = Math.min(Math.max(centreY - height / 2, 0), window.innerHeight - height);
+    return {left: x, top: y, width, height};
+  }
+
+  function onEscapeHint(x, y) {
+    const area = escapeHintArea();
+    return x >= area.left && x < area.left + area.width && y >= area.top && y < area.top + area.height;
   }
 
   // ---- full screen ----
 
   function enterFullScreen() {
     const stage = document.getElementById('stage');
-    screenMode.entered = true;
-    if (!stage.requestFullscreen) return;
+    if (!stage.requestFullscreen || screenMode.requested || ended) return;
+    screenMode.requested = true;
     stage.requestFullscreen({navigationUI: 'hide'}).then(() => {
+      screenMode.entered = true;
+      // Phones turn the picture sideways where the browser lets a page ask for it.
+      const orientation = window.screen.orientation;
+      if (orientation && orientation.lock) orientation.lock('landscape').catch(() => {});
       // Keyboard Lock lets Esc reach the show instead of ending full screen.
       if (navigator.keyboard && navigator.keyboard.lock) {
         return navigator.keyboard.lock(['Escape']).then(() => { screenMode.locked = true; });
       }
       return undefined;
-    }).catch(() => {});
+    }).catch(() => {}).finally(() => { screenMode.requested = false; });
   }
 
   // Without Keyboard Lock the browser takes Esc to leave full screen and the page never sees the key.
+  // A switch to another tab or window ends full screen too: the exit counts as Esc only if the page
+  // kept its focus and stayed visible around it.
   function onFullScreenChange() {
     if (document.fullscreenElement) return;
-    const byEscape = !screenMode.locked && !screenMode.leaving && !ended;
+    const byBrowser = !screenMode.locked && !screenMode.leaving && !ended;
     screenMode.locked = false;
-    if (!byEscape) return;
-    if (waits.box) {
-      dismissBox();
-    } else {
-      queueKey(ESCAPE_KEY);
-    }
+    if (!byBrowser) return;
+    const exitAt = performance.now();
+    if (exitAt - attention.escapeAt < ESCAPE_EXIT_PAIR_MS) return;
+    setTimeout(() => {
+      const kept = !document.hidden && document.hasFocus() && attention.lostAt < exitAt - FULL_SCREEN_EXIT_SETTLE_MS;
+      if (!kept || ended || attention.escapeAt >= exitAt - ESCAPE_EXIT_PAIR_MS) return;
+      if (waits.box) {
+        dismissBox();
+      } else {
+        queueKey(ESCAPE_KEY);
+      }
+    }, FULL_SCREEN_EXIT_SETTLE_MS);
   }
 
   function leaveFullScreen() {
@@ -223,6 +348,7 @@ const FireworksPage = (() => {
     const box = document.getElementById('box');
     box.hidden = false;
     waits.box = wake;
+    waits.boxReturnFocus = document.activeElement;
     document.getElementById('box-ok').focus();
   }
 
@@ -231,6 +357,9 @@ const FireworksPage = (() => {
     if (!wake) return;
     waits.box = null;
     document.getElementById('box').hidden = true;
+    const before = waits.boxReturnFocus;
+    waits.boxReturnFocus = null;
+    if (before && before !== document.body && before.focus) before.focus();
     wake();
   }
 
@@ -250,19 +379,62 @@ const FireworksPage = (() => {
       audio.ready = Promise.resolve(0);
       return;
     }
-    audio.context = new AudioContextType({latencyHint: 'interactive'});
+    try {
+      audio.context = new AudioContextType({latencyHint: 'interactive'});
+    } catch (error) {
+      console.error('no sound: ' + error);
+      audio.ready = Promise.resolve(0);
+      return;
+    }
+    audio.context.addEventListener('statechange', showSoundState);
+    // WebKit starts a context only from inside the gesture's own handler.
+    askForSound();
     audio.ready = audio.context.audioWorklet.addModule(WORKLET_SCRIPT).then(() => {
       audio.node = new AudioWorkletNode(audio.context, WORKLET_NAME,
                                         {numberOfInputs: 0, outputChannelCount: [AUDIO_CHANNELS]});
       audio.node.port.onmessage = onWorkletMessage;
       audio.node.connect(audio.context.destination);
-      audio.context.resume();
       for (let i = 0; i < AUDIO_BLOCKS; ++i) audio.pool.push(new Float32Array(AUDIO_BLOCK_FRAMES * AUDIO_CHANNELS));
       return audio.context.sampleRate;
     }).catch((error) => {
       console.error('no sound: ' + error);
       return 0;
     });
+  }
+
+  function startOrResumeAudio() {
+    if (!audio.context) {
+      startAudio();
+    } else if (audio.context.state !== 'running' && !document.hidden) {
+      askForSound();
+    }
+  }
+
+  function askForSound() {
+    const context = audio.context;
+    if (context.state === 'closed') return;
+    audio.askedAt = performance.now();
+    context.resume().catch(() => {});
+    setTimeout(showSoundState, SOUND_START_PATIENCE_MS);
+  }
+
+  // A quiet line when the show plays without sound: until a gesture the browser counts lets it start
+  // (a first Shift, Ctrl or Esc does not), or when it cannot start at all (no output device).
+  function showSoundState() {
+    const note = document.getElementById('sound-note');
+    const context = audio.context;
+    let text = '';
+    if (context && context.state !== 'running' && context.state !== 'closed' && !ended && !document.hidden) {
+      const activated = !navigator.userActivation || navigator.userActivation.hasBeenActive;
+      const waited = performance.now() - audio.askedAt >= SOUND_START_PATIENCE_MS - TIMER_SLACK_MS;
+      if (!activated) {
+        text = 'Sound starts with a key, a tap or a click.';
+      } else if (waited) {
+        text = 'No sound: the browser found no audio output.';
+      }
+    }
+    note.textContent = text;
+    note.hidden = text === '';
   }
 
   function openAudio(wake) {
@@ -314,6 +486,39 @@ const FireworksPage = (() => {
     return {state: context ? context.state : 'none', browserLatency, ...(audio.stats || {})};
   }
 
+  // ---- visibility ----
+
+  // The program's clock: the page's, less the time the page spent hidden. A page nobody looks at
+  // pauses: its waits park, its sound stops, and the show goes on where it was when shown again.
+  function clockMs() {
+    const now = performance.now();
+    return now - attention.hiddenTotal - (document.hidden ? now - attention.hiddenSince : 0);
+  }
+
+  function onVisibilityChange() {
+    const now = performance.now();
+    if (document.hidden) {
+      attention.hiddenSince = now;
+      attention.lostAt = now;
+      if (audio.context && audio.context.state === 'running' && !ended) {
+        audio.pausedWhileHidden = true;
+        audio.context.suspend().catch(() => {});
+      }
+      return;
+    }
+    attention.hiddenTotal += now - attention.hiddenSince;
+    if (audio.pausedWhileHidden && audio.context.state !== 'closed') audio.context.resume().catch(() => {});
+    audio.pausedWhileHidden = false;
+    const parked = attention.parked.splice(0);
+    for (const wake of parked) wake();
+    showSoundState();
+  }
+
+  if (document.hidden) attention.hiddenSince = performance.now();
+  document.addEventListener('visibilitychange', onVisibilityChange);
+  window.addEventListener('blur', () => { attention.lostAt = performance.now(); });
+  window.addEventListener('click', onClick);
+
   // ---- the end ----
 
   function showStatus(text) {
@@ -326,11 +531,28 @@ const FireworksPage = (() => {
   function endProgram(code) {
     presentIfFresh();
     ended = true;
+    progress.endedAt = performance.now();
     screen.stopped = true;
     if (audio.context) audio.context.close().catch(() => {});
     leaveFullScreen();
     document.body.dataset.exitCode = String(code);
     if (code !== 0) showStatus('The program ended with exit code ' + code + '.');
+    showSoundState();
+    document.getElementById('how-to').hidden = true;
+    const again = document.getElementById('again');
+    again.textContent = 'Press any key, tap or click to watch again.';
+    again.hidden = false;
+  }
+
+  // The program runs once per page: watching again loads the page again, which opens on the title.
+  function watchAgain() {
+    window.location.reload();
+  }
+
+  // The program took the key that leaves the title: the instructions step aside for the show.
+  function leaveTitle() {
+    progress.titleLeft = true;
+    document.getElementById('how-to').classList.add('aside');
   }
 
   function refuse() {
@@ -341,6 +563,7 @@ const FireworksPage = (() => {
     context.font = REFUSAL_FONT;
     context.textBaseline = 'top';
     context.fillText(REFUSAL_TEXT, 0, 0);
+    document.getElementById('how-to').hidden = true;
     refused = true;
   }
 
@@ -538,10 +761,11 @@ const FireworksPage = (() => {
     openDisplay,
     frameHeld: (held) => { screen.held = held; },
     frameComplete: () => { screen.fresh = true; },
-    takeKey: () => (keys.length > 0 ? keys.shift() : null),
+    takeKey,
     refreshes: () => screen.refreshes,
     framesShown: () => screen.shown,
     hasSimd,
+    clockMs,
     sleep,
     waitRetrace,
     waitKey,
@@ -551,5 +775,6 @@ const FireworksPage = (() => {
     closeAudio,
     audioStatus,
     fullScreenStatus: () => ({shown: document.fullscreenElement !== null, escapeLocked: screenMode.locked}),
+    escapeHintArea: () => (screen.canvas ? escapeHintArea() : null),
   };
 })();

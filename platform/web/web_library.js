@@ -27,6 +27,9 @@ mergeInto(LibraryManager.library, {
   web_refreshes: function() {
     return FireworksPage.refreshes();
   },
+  web_clock_ms: function() {
+    return FireworksPage.clockMs();
+  },
   web_has_simd: function() {
     return FireworksPage.hasSimd() ? 1 : 0;
   },

@@ -89,7 +89,8 @@ export function serve(dir, {policy = false, port = 0} = {}) {
 export class Session {
   // `initScript`, when given, runs in the page before its own scripts (to take browser features away).
   // options.policy goes to serve(); options.prepare(page), when given, runs before the page is opened
-  // (to slow the network down, say); options.profile: a profile on disk instead of an incognito one.
+  // (to slow the network down, say); options.profile: a profile on disk instead of an incognito one;
+  // options.page: playwright's page options over the default viewport (a touch device, say).
   static async open(dir, pageName = 'index.html', initScript = null, options = {}) {
     if (!fs.existsSync(CHROMIUM)) fail(`${CHROMIUM} is missing (apt-get install chromium)`);
     const session = new Session();
@@ -98,15 +99,15 @@ export class Session {
     session.address = address;
     try {
       const launch = {executablePath: CHROMIUM, headless: true, args: CHROMIUM_FLAGS};
-      const viewport = {width: 800, height: 600};
+      const pageOptions = {viewport: {width: 800, height: 600}, ...(options.page || {})};
       if (options.profile) {
         // A browser profile on disk, as a person's: chromium installs web apps only there.
         session.profileDir = fs.mkdtempSync(path.join(os.tmpdir(), 'fireworks-profile-'));
-        session.browser = await chromium.launchPersistentContext(session.profileDir, {...launch, viewport});
+        session.browser = await chromium.launchPersistentContext(session.profileDir, {...launch, ...pageOptions});
         session.page = session.browser.pages()[0] || await session.browser.newPage();
       } else {
         session.browser = await chromium.launch(launch);
-        session.page = await session.browser.newPage({viewport});
+        session.page = await session.browser.newPage(pageOptions);
       }
       session.errors = [];
       session.page.on('pageerror', (error) => session.errors.push(error.message));

@@ -1,0 +1,70 @@
+// Prints the show loop's passes per second and the canvas frames shown per second in one engine
+// (chromium, firefox or webkit), from loop_rate.html of a web build (the loop_rate tool).
+//
+// Usage: node engine_rates.mjs ENGINE BUILD_WEB_DIR [SECONDS]
+import {Session, fail, serve, waitUntil} from './browser_session.mjs';
+import {FirefoxBrowser, PrivateSound, PrivateXServer, WebKitBrowser} from './engines.mjs';
+
+const [engine, buildDir, seconds = '10'] = process.argv.slice(2);
+const RUN_TIMEOUT_MS = 120000;
+const pageName = `loop_rate.html?arg=${encodeURIComponent(seconds)}`;
+
+// The tool prints its report at the end; the page's console is read the same way in every engine.
+async function measure(page) {
+  await waitUntil('the program', () => page.evaluate(() => typeof FireworksPage === 'object' && FireworksPage.framesShown() > 0));
+  await page.evaluate(() => {
+    window.reportLines = [];
+    const log = console.log;
+    console.log = (...parts) => {
+      window.reportLines.push(parts.join(' '));
+      log(...parts);
+    };
+  });
+  const read = () => page.evaluate(() => ({frames: FireworksPage.framesShown(), at: performance.now(),
+    report: window.reportLines.find((line) => line.includes('passes per second')) || null}));
+  const first = await read();
+  let last = first;
+  await waitUntil('the loop-rate report', async () => {
+    const now = await read();
+    if (now.report) return true;
+    last = now;
+    return false;
+  }, RUN_TIMEOUT_MS);
+  const {report} = await read();
+  const framesPerSecond = (last.frames - first.frames) / ((last.at - first.at) / 1000);
+  console.log(`${engine}: ${report}; ${framesPerSecond.toFixed(1)} canvas frames shown per second`);
+}
+
+const services = [];
+try {
+  if (engine === 'chromium') {
+    const session = await Session.open(buildDir, pageName);
+    try {
+      await measure(session.page);
+    } finally {
+      await session.close();
+    }
+  } else if (engine === 'firefox' || engine === 'webkit') {
+    const {server, address} = await serve(buildDir);
+    services.push({stop: () => server.kill()});
+    const sound = await PrivateSound.start();
+    services.push(sound);
+    let browser = null;
+    if (engine === 'firefox') {
+      browser = await FirefoxBrowser.open(address + pageName, sound.env);
+    } else {
+      const x = await PrivateXServer.start();
+      services.push(x);
+      browser = await WebKitBrowser.open(address + pageName, x.display, sound.env);
+    }
+    try {
+      await measure(browser.page);
+    } finally {
+      await browser.close();
+    }
+  } else {
+    fail(`unknown engine ${engine}: chromium, firefox or webkit`);
+  }
+} finally {
+  for (const service of services.reverse()) service.stop();
+}
