@@ -25,6 +25,7 @@ const SHOW_LIT_MIN = 4000;               // pixels of the greeting and the first
 // A slow mobile network: the page's 0.5 MB take some 4 s.
 const SLOW_NETWORK = {offline: false, latency: 200, downloadThroughput: 120 * 1024, uploadThroughput: 64 * 1024};
 const PROGRESS_PATTERN = /^Loading (\d+) of (\d+) KB$/;
+const TAKE_OVER_PATIENCE_MS = 5000;       // for one new page to be served by the new build
 const POLL_MS = 50;
 const BOX_PARTS = ['#stage', '#screen', '#box .box-window', '#box-caption', '.box-mark', '#box-text', '#box-ok'];
 
@@ -164,13 +165,23 @@ async function newBuild(site) {
     await page.reload();
     await waitForTitle(page);
     if (await styleIsNew(page)) fail('a page of the old build got a file of the new one');
+    // The new build takes over once no page of the old one is left. A page opened while the browser
+    // has not yet let go of the closed one is still the old build's: close it and open another.
     const context = page.context();
-    await page.close();
-    page = await context.newPage();
-    await page.goto(session.address);
-    await waitUntil('the new build to take over', async () => {
+    const tookOver = async () => {
       const names = await cacheNames(page);
       return names.length === 1 && names[0] !== oldCache;
+    };
+    await waitUntil('the new build to take over', async () => {
+      await page.close();
+      page = await context.newPage();
+      await page.goto(session.address);
+      const until = Date.now() + TAKE_OVER_PATIENCE_MS;
+      while (Date.now() < until) {
+        if (await tookOver()) return true;
+        await new Promise((resolve) => setTimeout(resolve, POLL_MS));
+      }
+      return false;
     });
     await page.reload();
     await waitForTitle(page);
