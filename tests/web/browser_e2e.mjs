@@ -5,24 +5,13 @@
 // Usage: node browser_e2e.mjs BUILD_WEB_DIR REFERENCE_FRAMES_TOOL
 // E2E_SCREENSHOT_DIR: when set, web.png (the show in the browser) and web-box.png (the error dialog)
 // are saved there.
-import {execFileSync} from 'node:child_process';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
-import {Session, canvasPixels, fail, rgbAt, siteFolder, step, waitUntil} from './browser_session.mjs';
+import {Session, canvasPixels, fail, siteFolder, step, waitUntil} from './browser_session.mjs';
+import {FIRE_TOP, SKY_LIT_MIN, WIDTH, checkFinalFrame, countPixels, isLit, makeReferences, waitForBottomLine,
+  waitForBursts, waitForClosingText, waitForSound, waitForTitle} from './show_checks.mjs';
 
 const [buildDir, referenceTool] = process.argv.slice(2);
-const WIDTH = 800;
-const HEIGHT = 600;
-const FIRE_TOP = 519;          // the fire band's top row; the title screen above it is still
-const BOTTOM_LINE_TOP = 584;   // the bottom line's 16 rows
-const TEXT_YELLOW = 0xffff00;
-const SHADOW_GREY = 0x808080;
-const OUTLINE = 0x101010;
-const SKY_ROWS = 300;          // the upper half, where the bursts open
-const FIRE_PIXELS_MIN = 5000;
-const SKY_LIT_MIN = 4000;
-const BURSTS_AFTER_MS = 9000;  // launches start some 6.5 s into the show
 const GLYPH_HEIGHT = 16;
 const CONSOLE_WHITE = 0xffffff;
 const NO_SOUND_PIXELS_MIN = 570;   // of the 634 glyph pixels of "Error: no Sound available!"
@@ -34,98 +23,34 @@ const MONO_WAVE = Buffer.concat([
   Buffer.alloc(100, 0x80),
 ]);
 
-function readFrame(dir, name) {
-  const bytes = fs.readFileSync(path.join(dir, name));
-  if (bytes.length !== WIDTH * HEIGHT * 4) fail(`reference ${name} has ${bytes.length} bytes`);
-  return (x, y) => bytes.readUInt32LE((y * WIDTH + x) * 4) & 0xffffff;
-}
-
-// Pixels in the rectangle where `want(colour of reference)` holds and the canvas differs from it.
-function mismatches(canvas, reference, x0, y0, w, h, want = () => true) {
-  let wrong = 0;
-  for (let y = y0; y < y0 + h; ++y) {
-    for (let x = x0; x < x0 + w; ++x) {
-      const expected = reference(x, y);
-      if (want(expected) && rgbAt(canvas, x, y) !== expected) ++wrong;
-    }
-  }
-  return wrong;
-}
-
-function countPixels(canvas, x0, y0, w, h, test) {
-  let n = 0;
-  for (let y = y0; y < y0 + h; ++y) {
-    for (let x = x0; x < x0 + w; ++x) n += test(rgbAt(canvas, x, y)) ? 1 : 0;
-  }
-  return n;
-}
-
-// Fire is red = 2 × heat, blue = heat, no green.
-const isFire = (c) => c !== 0 && ((c >> 8) & 0xff) === 0 && (c >> 16) === 2 * (c & 0xff);
-const isLit = (c) => c !== 0;
-const isTextPixel = (c) => c === TEXT_YELLOW || c === SHADOW_GREY;
-
-function makeReferences() {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'fireworks-reference-'));
-  execFileSync(referenceTool, [dir], {stdio: 'inherit'});
-  return {
-    dir,
-    title: readFrame(dir, 'title.raw'),
-    bottom: readFrame(dir, 'bottom.raw'),
-    closing: readFrame(dir, 'closing.raw'),
-    final: readFrame(dir, 'final.raw'),
-  };
-}
-
 async function wholeShow(session, references) {
   const {page} = session;
   step('title screen: the title exactly as natively, the fire band below');
-  await waitUntil('the title with its fire', async () => {
-    const canvas = await canvasPixels(page);
-    const still = mismatches(canvas, references.title, 0, 0, WIDTH, FIRE_TOP);
-    const fire = countPixels(canvas, 0, FIRE_TOP, WIDTH, HEIGHT - FIRE_TOP, isFire);
-    return still === 0 && fire > FIRE_PIXELS_MIN;
-  });
+  await waitForTitle(page, references);
   if (await page.title() !== 'Korvalen 2009') fail(`page title "${await page.title()}"`);
 
   step('a key: the bottom line exactly as natively, sound running');
   await page.keyboard.press('Space');
   const started = Date.now();
-  await waitUntil('the bottom line', async () => {
-    const canvas = await canvasPixels(page);
-    return mismatches(canvas, references.bottom, 0, BOTTOM_LINE_TOP, WIDTH, HEIGHT - BOTTOM_LINE_TOP, isTextPixel) === 0;
-  });
+  await waitForBottomLine(page, references);
   await waitUntil('full screen, Esc kept for the show', async () => {
     const screen = await page.evaluate(() => FireworksPage.fullScreenStatus());
     return screen.shown && screen.escapeLocked;
   });
-  await waitUntil('audio running with sounding blocks in the worklet', async () => {
-    const audio = await page.evaluate(() => FireworksPage.audioStatus());
-    return audio.state === 'running' && audio.sounding > 0;
-  });
+  await waitForSound(page);
 
   step('bursts in the upper part of the sky');
-  await waitUntil('bursts', async () => {
-    if (Date.now() - started < BURSTS_AFTER_MS) return false;
-    const canvas = await canvasPixels(page);
-    return countPixels(canvas, 0, 0, WIDTH, SKY_ROWS, isLit) > SKY_LIT_MIN;
-  });
+  await waitForBursts(page, started);
   await session.saveScreenshot('web.png');
   const audio = await page.evaluate(() => FireworksPage.audioStatus());
   console.log(`audio: ${JSON.stringify(audio)}`);
 
   step('Esc: the closing text, then every pixel 0x101010, exit code 0');
   await page.keyboard.press('Escape');
-  await waitUntil('the closing text', async () => {
-    const canvas = await canvasPixels(page);
-    return mismatches(canvas, references.closing, 0, 0, WIDTH, HEIGHT, (c) => c === TEXT_YELLOW) === 0;
-  });
+  await waitForClosingText(page, references);
   await keysDuringEnding(page);
   await session.waitForExit(0);
-  const canvas = await canvasPixels(page);
-  const covered = mismatches(canvas, references.final, 0, 0, WIDTH, HEIGHT, (c) => c === OUTLINE);
-  const outlined = countPixels(canvas, 0, 0, WIDTH, HEIGHT, (c) => c === OUTLINE);
-  if (covered !== 0 || outlined !== WIDTH * HEIGHT) fail(`${WIDTH * HEIGHT - outlined} pixels are not 0x101010`);
+  await checkFinalFrame(page);
   if ((await page.evaluate(() => FireworksPage.fullScreenStatus())).shown) fail('still in full screen at the end');
 }
 
@@ -203,10 +128,7 @@ async function escapeWithoutKeyboardLock(session, references) {
   await waitUntil('full screen', async () => (await page.evaluate(() => FireworksPage.fullScreenStatus())).shown);
   if ((await page.evaluate(() => FireworksPage.fullScreenStatus())).escapeLocked) fail('Esc locked without the API');
   await page.evaluate(() => document.exitFullscreen());
-  await waitUntil('the closing text', async () => {
-    const canvas = await canvasPixels(page);
-    return mismatches(canvas, references.closing, 0, 0, WIDTH, HEIGHT, (c) => c === TEXT_YELLOW) === 0;
-  });
+  await waitForClosingText(page, references);
 }
 
 async function noWebAudio(session) {
@@ -238,7 +160,7 @@ async function noSimd(session) {
   await session.waitForExit(0);
 }
 
-const references = makeReferences();
+const references = makeReferences(referenceTool);
 const runs = [
   {test: wholeShow, site: siteFolder(buildDir)},
   {test: missingSample, site: siteFolder(buildDir, (dir) => fs.rmSync(path.join(dir, '0c.wav')))},
@@ -257,6 +179,7 @@ try {
     }
   }
 } finally {
-  for (const dir of [references.dir, ...runs.map((run) => run.site)]) fs.rmSync(dir, {recursive: true, force: true});
+  references.remove();
+  for (const dir of runs.map((run) => run.site)) fs.rmSync(dir, {recursive: true, force: true});
 }
 console.log('all browser checks passed');

@@ -9,14 +9,14 @@ import {canvasPixels, fail, rgbAt, waitUntil} from './browser_session.mjs';
 
 export const WIDTH = 800;
 export const HEIGHT = 600;
-const FIRE_TOP = 519;          // the fire band's top row; the title screen above it is still
+export const FIRE_TOP = 519;          // the fire band's top row; the title screen above it is still
 const BOTTOM_LINE_TOP = 584;   // the bottom line's 16 rows
 const TEXT_YELLOW = 0xffff00;
 const SHADOW_GREY = 0x808080;
 const OUTLINE = 0x101010;
 const SKY_ROWS = 300;          // the upper half, where the bursts open
 const FIRE_PIXELS_MIN = 5000;
-const SKY_LIT_MIN = 4000;
+export const SKY_LIT_MIN = 4000;
 const BURSTS_AFTER_MS = 9000;  // launches start some 6.5 s into the show
 
 function readFrame(dir, name) {
@@ -51,7 +51,7 @@ function mismatches(canvas, reference, x0, y0, w, h, want = () => true) {
   return wrong;
 }
 
-function countPixels(canvas, x0, y0, w, h, test) {
+export function countPixels(canvas, x0, y0, w, h, test) {
   let n = 0;
   for (let y = y0; y < y0 + h; ++y) {
     for (let x = x0; x < x0 + w; ++x) n += test(rgbAt(canvas, x, y)) ? 1 : 0;
@@ -61,7 +61,7 @@ function countPixels(canvas, x0, y0, w, h, test) {
 
 // Fire is red = 2 × heat, blue = heat, no green.
 const isFire = (c) => c !== 0 && ((c >> 8) & 0xff) === 0 && (c >> 16) === 2 * (c & 0xff);
-const isLit = (c) => c !== 0;
+export const isLit = (c) => c !== 0;
 const isTextPixel = (c) => c === TEXT_YELLOW || c === SHADOW_GREY;
 
 export function waitForTitle(page, references) {
