@@ -140,13 +140,17 @@ const FireworksPage = (() => {
   // Measured on the program's clock, so time spent hidden does not count.
   function sleep(ms, wake) {
     const until = clockMs() + ms;
+    let waitedForFrame = false;
     const step = () => {
       if (document.hidden) {
         attention.parked.push(step);
         return;
       }
-      if (frameOverdue()) {
-        waits.retrace.push(step);
+      // At most one wait per sleep, and with the retrace wait's patience: a browser that stops
+      // sending animation frames to a page it still shows slows the show, never stops it.
+      if (frameOverdue() && !waitedForFrame) {
+        waitedForFrame = true;
+        waitRetrace(step);
         return;
       }
       const left = until - clockMs();

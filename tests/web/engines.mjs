@@ -11,6 +11,10 @@ import puppeteer from 'puppeteer-core';
 import {fail, waitUntil} from './browser_session.mjs';
 
 const FIREFOX = '/usr/bin/firefox-esr';
+// Any one call to Firefox; a waiting check polls with short calls, so only a Firefox that stopped
+// answering takes this long.
+const FIREFOX_PROTOCOL_TIMEOUT_MS = 60000;
+const FIREFOX_CLOSE_MS = 10000;
 const WEBKIT_DRIVER = '/usr/bin/WebKitWebDriver';
 const MINIBROWSER = '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
 const VIEWPORT = {width: 800, height: 600};
@@ -84,7 +88,7 @@ export class FirefoxBrowser {
     const firefox = new FirefoxBrowser();
     firefox.errors = [];
     firefox.browser = await puppeteer.launch({browser: 'firefox', executablePath: FIREFOX, headless: true,
-      protocol: 'webDriverBiDi', env: {...process.env, ...env}});
+      protocol: 'webDriverBiDi', protocolTimeout: FIREFOX_PROTOCOL_TIMEOUT_MS, env: {...process.env, ...env}});
     try {
       firefox.page = await firefox.browser.newPage();
       await firefox.page.setViewport(VIEWPORT);
@@ -101,8 +105,13 @@ export class FirefoxBrowser {
     await this.page.keyboard.press(key === 'Space' ? ' ' : key);
   }
 
+  // A Firefox that no longer answers is killed rather than waited for.
   async close() {
-    if (this.browser) await this.browser.close();
+    if (this.browser) {
+      const closed = this.browser.close().then(() => true, () => false);
+      const answered = await Promise.race([closed, new Promise((resolve) => setTimeout(() => resolve(false), FIREFOX_CLOSE_MS))]);
+      if (!answered) this.browser.process()?.kill('SIGKILL');
+    }
     if (this.errors.length > 0) fail(`errors on the page: ${this.errors.join('; ')}`);
   }
 }

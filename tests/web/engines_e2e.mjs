@@ -13,6 +13,19 @@ import {
 } from './show_checks.mjs';
 
 const [buildDir, referenceTool] = process.argv.slice(2);
+
+// Now and then (2 of 10 runs on a loaded 2-core machine) headless Firefox stopped answering its remote
+// protocol for minutes right after the first key, with no error on the page. Such a run is tried once
+// more in a new Firefox, and the log says so; a check that fails fails at once.
+async function withFirefoxRetried(run) {
+  try {
+    await run();
+  } catch (error) {
+    if (error.name !== 'ProtocolError') throw error;
+    console.log(`firefox stopped answering (${error.message.split('.')[0]}); once more in a new Firefox`);
+    await run();
+  }
+}
 const AWAY_MS = 3000;   // how long the visitor stays on the other tab
 
 const fullScreenShown = (page) => page.evaluate(() => FireworksPage.fullScreenStatus().shown);
@@ -76,12 +89,14 @@ const {server, address} = await serve(siteOf(buildDir), {policy: true});
 const sound = await PrivateSound.start();
 let x = null;
 try {
-  const firefox = await FirefoxBrowser.open(`${address}index.html`, sound.env);
-  try {
-    await wholeShow('firefox', firefox.page, references, () => switchTabs(firefox));
-  } finally {
-    await firefox.close();
-  }
+  await withFirefoxRetried(async () => {
+    const firefox = await FirefoxBrowser.open(`${address}index.html`, sound.env);
+    try {
+      await wholeShow('firefox', firefox.page, references, () => switchTabs(firefox));
+    } finally {
+      await firefox.close();
+    }
+  });
   const silent = await FirefoxBrowser.open(`${address}index.html`, {PULSE_SERVER: 'unix:/nonexistent/pulse'});
   try {
     await noOutputDevice(silent.page, references);
