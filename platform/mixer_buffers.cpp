@@ -23,45 +23,6 @@ SoundResult LockRegions(uint8_t* start, uint32_t size, uint32_t offset, uint32_t
     return SOUND_OK;
 }
 
-// The primary buffer stands for the device's own output; it only records the format it is given.
-class PrimaryBuffer final : public SoundBuffer {
-public:
-    SoundResult SetFormat(const SoundFormat& format) override {
-        if (!IsPlayableFormat(format)) return SOUND_ERROR_BAD_FORMAT;
-        format_ = format;
-        return SOUND_OK;
-    }
-    SoundResult Lock(uint32_t, uint32_t, void**, uint32_t*, void**, uint32_t*, uint32_t) override {
-        return SOUND_ERROR_INVALID_CALL;
-    }
-    SoundResult Unlock(void*, uint32_t, void*, uint32_t) override { return SOUND_ERROR_INVALID_CALL; }
-    // The device plays all the time; playing or stopping its primary buffer changes nothing.
-    SoundResult Play(uint32_t, uint32_t, uint32_t) override { return SOUND_OK; }
-    SoundResult Stop() override { return SOUND_OK; }
-    SoundResult GetStatus(uint32_t* status) override {
-        if (!status) return SOUND_ERROR_INVALID_CALL;
-        *status = SOUND_STATUS_PLAYING | SOUND_STATUS_LOOPING;
-        return SOUND_OK;
-    }
-    SoundResult GetCurrentPosition(uint32_t*, uint32_t*) override { return SOUND_ERROR_INVALID_CALL; }
-    SoundResult SetCurrentPosition(uint32_t) override { return SOUND_ERROR_INVALID_CALL; }
-    SoundResult GetVolume(int32_t*) override { return SOUND_ERROR_INVALID_CALL; }
-    SoundResult SetVolume(int32_t) override { return SOUND_ERROR_INVALID_CALL; }
-    SoundResult GetPan(int32_t*) override { return SOUND_ERROR_INVALID_CALL; }
-    SoundResult SetPan(int32_t) override { return SOUND_ERROR_INVALID_CALL; }
-    SoundResult GetFrequency(uint32_t*) override { return SOUND_ERROR_INVALID_CALL; }
-    SoundResult SetFrequency(uint32_t) override { return SOUND_ERROR_INVALID_CALL; }
-    uint32_t Release() override {
-        if (--references_ > 0) return references_;
-        delete this;
-        return 0;
-    }
-
-private:
-    uint32_t references_ = 1;
-    SoundFormat format_{};
-};
-
 // A secondary buffer: one voice of the mixer over a sample store it may share with duplicates.
 class VoiceBuffer final : public SoundBuffer {
 public:
@@ -189,6 +150,41 @@ private:
 
 }  // namespace
 
+SoundResult MixerPrimaryBuffer::SetFormat(const SoundFormat& format) {
+    return IsPlayableFormat(format) ? SOUND_OK : SOUND_ERROR_BAD_FORMAT;
+}
+
+SoundResult MixerPrimaryBuffer::Lock(uint32_t, uint32_t, void**, uint32_t*, void**, uint32_t*, uint32_t) {
+    return SOUND_ERROR_INVALID_CALL;
+}
+
+SoundResult MixerPrimaryBuffer::Unlock(void*, uint32_t, void*, uint32_t) { return SOUND_ERROR_INVALID_CALL; }
+
+// The device plays all the time; playing or stopping its primary buffer changes nothing.
+SoundResult MixerPrimaryBuffer::Play(uint32_t, uint32_t, uint32_t) { return SOUND_OK; }
+SoundResult MixerPrimaryBuffer::Stop() { return SOUND_OK; }
+
+SoundResult MixerPrimaryBuffer::GetStatus(uint32_t* status) {
+    if (!status) return SOUND_ERROR_INVALID_CALL;
+    *status = SOUND_STATUS_PLAYING | SOUND_STATUS_LOOPING;
+    return SOUND_OK;
+}
+
+SoundResult MixerPrimaryBuffer::GetCurrentPosition(uint32_t*, uint32_t*) { return SOUND_ERROR_INVALID_CALL; }
+SoundResult MixerPrimaryBuffer::SetCurrentPosition(uint32_t) { return SOUND_ERROR_INVALID_CALL; }
+SoundResult MixerPrimaryBuffer::GetVolume(int32_t*) { return SOUND_ERROR_INVALID_CALL; }
+SoundResult MixerPrimaryBuffer::SetVolume(int32_t) { return SOUND_ERROR_INVALID_CALL; }
+SoundResult MixerPrimaryBuffer::GetPan(int32_t*) { return SOUND_ERROR_INVALID_CALL; }
+SoundResult MixerPrimaryBuffer::SetPan(int32_t) { return SOUND_ERROR_INVALID_CALL; }
+SoundResult MixerPrimaryBuffer::GetFrequency(uint32_t*) { return SOUND_ERROR_INVALID_CALL; }
+SoundResult MixerPrimaryBuffer::SetFrequency(uint32_t) { return SOUND_ERROR_INVALID_CALL; }
+
+uint32_t MixerPrimaryBuffer::Release() {
+    if (--references_ > 0) return references_;
+    delete this;
+    return 0;
+}
+
 SoundResult MixerDevice::SetCooperativeLevel(WindowHandle, uint32_t) { return SOUND_OK; }
 
 SoundResult MixerDevice::CreateSoundBuffer(const SoundBufferDesc& desc, SoundBuffer** buffer) {
@@ -197,7 +193,7 @@ SoundResult MixerDevice::CreateSoundBuffer(const SoundBufferDesc& desc, SoundBuf
     const SoundResult check = CheckSoundBufferDesc(desc);
     if (check != SOUND_OK) return check;
     if (desc.flags & SOUND_BUFFER_PRIMARY) {
-        *buffer = new PrimaryBuffer;
+        *buffer = new MixerPrimaryBuffer;
         return SOUND_OK;
     }
     const SoundFormat& format = *desc.format;

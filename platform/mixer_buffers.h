@@ -13,6 +13,34 @@
 
 #include <memory>
 
+// The primary buffer of such a device: it stands for the device's own output, which plays all the
+// time, and takes a playable format. A back end whose output has a format to set as well overrides
+// SetFormat; one that holds a handle of its own releases it in its destructor.
+class MixerPrimaryBuffer : public SoundBuffer {
+public:
+    SoundResult SetFormat(const SoundFormat& format) override;
+    SoundResult Lock(uint32_t, uint32_t, void**, uint32_t*, void**, uint32_t*, uint32_t) override;
+    SoundResult Unlock(void*, uint32_t, void*, uint32_t) override;
+    SoundResult Play(uint32_t, uint32_t, uint32_t) override;
+    SoundResult Stop() override;
+    SoundResult GetStatus(uint32_t* status) override;
+    SoundResult GetCurrentPosition(uint32_t*, uint32_t*) override;
+    SoundResult SetCurrentPosition(uint32_t) override;
+    SoundResult GetVolume(int32_t*) override;
+    SoundResult SetVolume(int32_t) override;
+    SoundResult GetPan(int32_t*) override;
+    SoundResult SetPan(int32_t) override;
+    SoundResult GetFrequency(uint32_t*) override;
+    SoundResult SetFrequency(uint32_t) override;
+    uint32_t Release() override;
+
+protected:
+    virtual ~MixerPrimaryBuffer() = default;
+
+private:
+    uint32_t references_ = 1;
+};
+
 class MixerDevice : public SoundOutputDevice {
 public:
     // `mixer` runs at the output's rate and is ready to be mixed.

@@ -151,7 +151,7 @@ void Feed(Stream* stream) {
 }
 
 // The device's primary buffer; its format is the show's, which the device itself mixes to.
-class PrimaryBuffer final : public SoundBuffer {
+class PrimaryBuffer final : public MixerPrimaryBuffer {
 public:
     explicit PrimaryBuffer(IDirectSoundBuffer* buffer) : buffer_(buffer) {}
 
@@ -160,35 +160,11 @@ public:
         const WAVEFORMATEX wave = ToWaveFormat(format);
         return FromHresult(buffer_->SetFormat(&wave));
     }
-    SoundResult Lock(uint32_t, uint32_t, void**, uint32_t*, void**, uint32_t*, uint32_t) override {
-        return SOUND_ERROR_INVALID_CALL;
-    }
-    SoundResult Unlock(void*, uint32_t, void*, uint32_t) override { return SOUND_ERROR_INVALID_CALL; }
-    SoundResult Play(uint32_t, uint32_t, uint32_t) override { return SOUND_OK; }
-    SoundResult Stop() override { return SOUND_OK; }
-    SoundResult GetStatus(uint32_t* status) override {
-        if (!status) return SOUND_ERROR_INVALID_CALL;
-        *status = SOUND_STATUS_PLAYING | SOUND_STATUS_LOOPING;
-        return SOUND_OK;
-    }
-    SoundResult GetCurrentPosition(uint32_t*, uint32_t*) override { return SOUND_ERROR_INVALID_CALL; }
-    SoundResult SetCurrentPosition(uint32_t) override { return SOUND_ERROR_INVALID_CALL; }
-    SoundResult GetVolume(int32_t*) override { return SOUND_ERROR_INVALID_CALL; }
-    SoundResult SetVolume(int32_t) override { return SOUND_ERROR_INVALID_CALL; }
-    SoundResult GetPan(int32_t*) override { return SOUND_ERROR_INVALID_CALL; }
-    SoundResult SetPan(int32_t) override { return SOUND_ERROR_INVALID_CALL; }
-    SoundResult GetFrequency(uint32_t*) override { return SOUND_ERROR_INVALID_CALL; }
-    SoundResult SetFrequency(uint32_t) override { return SOUND_ERROR_INVALID_CALL; }
-    uint32_t Release() override {
-        if (--references_ > 0) return references_;
-        buffer_->Release();
-        delete this;
-        return 0;
-    }
 
 private:
+    ~PrimaryBuffer() override { buffer_->Release(); }
+
     IDirectSoundBuffer* buffer_;
-    uint32_t references_ = 1;
 };
 
 class DirectSoundDevice final : public MixerDevice {
