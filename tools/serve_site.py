@@ -3,8 +3,10 @@
 
 Files only (no folder listings), each with its media type (the .wasm as application/wasm, the web app
 manifest as application/manifest+json), revalidated on every use so a rebuilt file is never taken from
-a browser's cache, and with cross-origin isolation. --policy adds the strict security policy the page
-is written for. The first line printed names the port (0 lets the system pick one).
+a browser's cache, and with cross-origin isolation, under which the page runs the show in a Web
+Worker (--no-isolation leaves it out, as a host that cannot set headers does: the page then runs
+the show on its own thread). --policy adds the strict security policy the page is written for. The
+first line printed names the port (0 lets the system pick one).
 """
 import argparse
 import functools
@@ -26,6 +28,7 @@ MEDIA_TYPES = {
 class SiteHandler(http.server.SimpleHTTPRequestHandler):
     extensions_map = {"": "application/octet-stream", **MEDIA_TYPES}
     policy = None
+    isolation = True
 
     def list_directory(self, path):
         self.send_error(404, "No listing")
@@ -33,9 +36,10 @@ class SiteHandler(http.server.SimpleHTTPRequestHandler):
 
     def end_headers(self):
         self.send_header("Cache-Control", "no-cache")
-        # Same-origin files only; lets a later version of the page use threads (SharedArrayBuffer).
-        self.send_header("Cross-Origin-Opener-Policy", "same-origin")
-        self.send_header("Cross-Origin-Embedder-Policy", "require-corp")
+        # Same-origin files only, which lets the page share memory with its worker (SharedArrayBuffer).
+        if self.isolation:
+            self.send_header("Cross-Origin-Opener-Policy", "same-origin")
+            self.send_header("Cross-Origin-Embedder-Policy", "require-corp")
         if self.policy:
             self.send_header("Content-Security-Policy", self.policy)
         super().end_headers()
@@ -50,9 +54,12 @@ def main():
     parser.add_argument("folder")
     parser.add_argument("--port", type=int, default=8000)
     parser.add_argument("--policy", action="store_true", help="send " + STRICT_POLICY)
+    parser.add_argument("--no-isolation", action="store_true",
+                        help="send no Cross-Origin-Opener-Policy and Cross-Origin-Embedder-Policy")
     parser.add_argument("--quiet", action="store_true", help="do not log each request")
     args = parser.parse_args()
-    handler = type("Handler", (SiteHandler,), {"policy": STRICT_POLICY if args.policy else None})
+    handler = type("Handler", (SiteHandler,), {"policy": STRICT_POLICY if args.policy else None,
+                                               "isolation": not args.no_isolation})
     server = http.server.ThreadingHTTPServer(("127.0.0.1", args.port),
                                              functools.partial(handler, directory=args.folder))
     server.verbose = not args.quiet

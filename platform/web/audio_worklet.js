@@ -1,5 +1,6 @@
 // The AudioWorklet side of the browser sound output: plays the mixed stereo blocks the page posts, in
-// order, and hands each block's memory back once played so the page can refill it.
+// order, and hands each block's memory back once played so the page can refill it. When the program
+// runs in the page's worker, it plays from the ring the worker mixes into in shared memory instead.
 'use strict';
 
 // Counts a block as sounding when any sample reaches one step of 16-bit audio.
@@ -21,10 +22,21 @@ class FireworksOutput extends AudioWorkletProcessor {
     this.streaming = false;
     // received: blocks posted; sounding: of those, not silent; underruns: render quanta left short.
     this.stats = {received: 0, sounding: 0, underruns: 0};
+    this.ring = null;
     this.port.onmessage = (event) => this.receive(event.data);
   }
 
   receive(message) {
+    if (message.ring) {
+      const ring = message.ring;
+      this.ring = {
+        control: new Int32Array(ring.buffer, ring.control),
+        samples: new Float32Array(ring.buffer, ring.samples, ring.frames * 2),
+        mask: ring.frames - 1,
+        words: ring.words,
+      };
+      return;
+    }
     if (message.end) {
       this.streaming = false;
       return;
@@ -40,10 +52,30 @@ class FireworksOutput extends AudioWorkletProcessor {
     this.current = null;
   }
 
+  // The frames the worker has mixed ahead, as many as fit; the rest of the quantum silent.
+  playRing(left, right) {
+    const {control, samples, mask, words} = this.ring;
+    const read = Atomics.load(control, words.read);
+    const frames = Math.min(left.length, (Atomics.load(control, words.written) - read) | 0);
+    for (let k = 0; k < frames; ++k) {
+      const at = ((read + k) & mask) * 2;
+      left[k] = samples[at];
+      right[k] = samples[at + 1];
+    }
+    Atomics.store(control, words.read, (read + frames) | 0);
+    if (frames < left.length) {
+      left.fill(0, frames);
+      right.fill(0, frames);
+      if (Atomics.load(control, words.streaming) !== 0) Atomics.add(control, words.underruns, 1);
+    }
+    return true;
+  }
+
   // Interleaved left, right in each block.
   process(inputs, outputs) {
     const left = outputs[0][0];
     const right = outputs[0][1];
+    if (this.ring) return this.playRing(left, right);
     let i = 0;
     while (i < left.length) {
       if (!this.current) {

@@ -1,9 +1,12 @@
 // The browser display back end: the frame on the page's canvas, keys from the page, the page's clock.
 //
-// The program keeps its blocking loops; the build's ASYNCIFY lets each wait (a sleep, a retrace, a
-// key, an error box) unwind the WebAssembly stack, return to the browser and resume where it left
-// off once the page's timer, animation frame, key or dialog answers. While the program waits, the
-// page shows the newest complete frame on each animation frame (web_library.js).
+// The program keeps its blocking loops, and runs in one of two ways. Where the page is
+// cross-origin isolated it runs in a Web Worker and really blocks: each wait (a sleep, a retrace,
+// a key, an error box) waits on memory it shares with the page (worker_library.js). Elsewhere it
+// runs on the page's thread, and the build's ASYNCIFY lets each wait unwind the WebAssembly stack,
+// return to the browser and resume where it left off once the page's timer, animation frame, key
+// or dialog answers (web_library.js). Either way the page shows the newest complete frame on each
+// animation frame.
 #include "platform/display.h"
 #include "platform/frame_backend.h"
 #include "platform/key_queue.h"
@@ -14,7 +17,8 @@
 #include <cstring>
 
 extern "C" {
-// Implemented in web_library.js. The functions marked "waits" return to the browser while they wait.
+// Implemented in web_library.js and worker_library.js. The functions marked "waits" block the
+// worker, or return to the browser while they wait on the page's thread.
 void web_open_display(int32_t width, int32_t height);
 void web_set_title(const char* title);
 int32_t web_title_is(const char* title);
@@ -46,6 +50,11 @@ bool displayOpen = false;
 char pageWindow = 0;
 // The frame as the canvas takes it: R, G, B, A bytes.
 alignas(16) uint32_t canvasPixels[DISPLAY_WIDTH * DISPLAY_HEIGHT];
+// The parts of the frame the last WebConvertFrameChanges converted.
+constexpr int32_t CHANGE_RECTS_MAX = 256;
+FrameRect changeRects[CHANGE_RECTS_MAX];
+
+inline uint32_t CanvasPixel(uint32_t p) { return OPAQUE | (p & GREEN) | ((p >> 16) & BYTE) | ((p & BYTE) << 16); }
 
 void MoveKeysToQueue() {
     char text[KEY_TEXT_MAX];
@@ -59,12 +68,30 @@ void MoveKeysToQueue() {
 // pass the compiler turns into SIMD.
 extern "C" EMSCRIPTEN_KEEPALIVE const uint32_t* WebCanvasPixels() {
     const uint32_t* frame = FramePixels();
-    for (int32_t i = 0; i < DISPLAY_WIDTH * DISPLAY_HEIGHT; ++i) {
-        const uint32_t p = frame[i];
-        canvasPixels[i] = OPAQUE | (p & GREEN) | ((p >> 16) & BYTE) | ((p & BYTE) << 16);
-    }
+    for (int32_t i = 0; i < DISPLAY_WIDTH * DISPLAY_HEIGHT; ++i) canvasPixels[i] = CanvasPixel(frame[i]);
     return canvasPixels;
 }
+
+// The program's worker (program_worker.js) hands the page only what changed: the parts of the frame
+// that changed since the last call, converted into canvas bytes at their places; their rectangles
+// at WebFrameChangeRects(). The whole frame the first time.
+
+extern "C" EMSCRIPTEN_KEEPALIVE int32_t WebConvertFrameChanges() {
+    const uint32_t* frame = FramePixels();
+    const int32_t count = TakeFrameChanges(changeRects, CHANGE_RECTS_MAX);
+    for (int32_t r = 0; r < count; ++r) {
+        const FrameRect& rect = changeRects[r];
+        for (int32_t y = rect.y; y < rect.y + rect.h; ++y) {
+            const int32_t row = y * DISPLAY_WIDTH;
+            for (int32_t i = row + rect.x; i < row + rect.x + rect.w; ++i) canvasPixels[i] = CanvasPixel(frame[i]);
+        }
+    }
+    return count;
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE const FrameRect* WebFrameChangeRects() { return changeRects; }
+
+extern "C" EMSCRIPTEN_KEEPALIVE const uint32_t* WebCanvasAddress() { return canvasPixels; }
 
 bool OpenDisplay() {
     if (displayOpen) return true;

@@ -1,5 +1,11 @@
 // The page side of the browser back end: canvas, keys, clock waits, the error dialog, full screen,
 // the audio graph, and loading the program and the samples, with their progress and offline copy.
+//
+// Where the page is cross-origin isolated the program runs in a Web Worker (program_worker.js) and
+// blocks in its waits on memory it shares with this page (shared_state.js); this thread only shows
+// its frames, passes keys, answers and sound on, and rests in between. Elsewhere the program runs
+// on this thread and each of its waits returns here until a timer, animation frame, key or dialog
+// resumes it (web_library.js).
 'use strict';
 
 const FireworksPage = (() => {
@@ -10,7 +16,8 @@ const FireworksPage = (() => {
   const ESCAPE_KEY = '\x1b';
   const UNNAMED_KEY = 'key';
   const TAP_KEY = 'tap';
-  const KEY_QUEUE_MAX = 32;
+  const WORKER_SCRIPT = 'program_worker.js';
+  const WORD = SharedState.WORD;
   // A retrace wait ends after this even when no animation frame comes.
   const RETRACE_PATIENCE_MS = 100;
   // The show's loop hardly ever leaves the thread for long, which keeps some browsers (Firefox,
@@ -44,14 +51,23 @@ const FireworksPage = (() => {
   const SIMD_PROBE = new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 123, 3, 2, 1, 0, 10, 10,
                                      1, 8, 0, 65, 0, 253, 15, 253, 98, 11]);
 
+  // The program in a worker needs shared memory, which needs a cross-origin-isolated page.
+  const inWorker = self.crossOriginIsolated === true && typeof SharedArrayBuffer === 'function' &&
+                   typeof Worker === 'function';
+  const shared = SharedState.create(inWorker);
+  const program = {worker: null};
+
   const screen = {
     canvas: null,
     context: null,
     width: 0,
     height: 0,
-    memory: null,       // returns the program's memory (an ArrayBuffer)
-    image: null,        // an ImageData over the canvas bytes in that memory
+    opened: false,      // the program opened its display
+    memory: null,       // on this thread: returns the program's memory (an ArrayBuffer)
+    image: null,        // an ImageData over the canvas bytes in that memory, or the worker's frame
     imageMemory: null,
+    imageWords: null,   // the worker's frame as words
+    rects: new Int32Array(SharedState.CHANGES_MAX * SharedState.RECT_WORDS),
     held: false,
     fresh: false,     // a complete frame the canvas does not show yet
     frameAt: 0,       // performance.now() of the last animation frame
@@ -59,7 +75,6 @@ const FireworksPage = (() => {
     shown: 0,
     stopped: false,
   };
-  const keys = [];
   const waits = {retrace: [], key: null, box: null, boxReturnFocus: null};
   const sleeper = {channel: new MessageChannel(), next: null};
   const audio = {context: null, node: null, ready: null, pool: [], mixed: null, closed: false, stats: null,
@@ -68,9 +83,9 @@ const FireworksPage = (() => {
   // The show's progress as the page sees it: the program took its first key (the title is gone,
   // the bottom line is drawn), and when the program ended.
   const progress = {titleLeft: false, endedAt: 0};
-  // Hidden time (ms) the program's clock leaves out; waits that came due while hidden; the last
-  // moment the page lost the visitor's focus or visibility, and the last Esc key it saw.
-  const attention = {hiddenSince: 0, hiddenTotal: 0, parked: [], lostAt: -Infinity, escapeAt: -Infinity};
+  // Waits that came due while hidden; the last moment the page lost the visitor's focus or
+  // visibility, and the last Esc key it saw.
+  const attention = {parked: [], lostAt: -Infinity, escapeAt: -Infinity};
   let ended = false;
   let refused = false;   // the page said why the program cannot run; a key ends it
 
@@ -87,6 +102,10 @@ const FireworksPage = (() => {
   // The program converts the frame into canvas bytes in its own memory; the image is a view of them,
   // made again only when that memory has grown.
   function present() {
+    if (program.worker) {
+      presentChanges();
+      return;
+    }
     const address = window.Module._WebCanvasPixels();
     const memory = screen.memory();
     if (!screen.image || screen.imageMemory !== memory) {
@@ -99,8 +118,28 @@ const FireworksPage = (() => {
     ++screen.shown;
   }
 
+  // The worker's frame: only its changed parts, copied into the page's own image (a canvas takes no
+  // shared memory) and drawn.
+  function presentChanges() {
+    if (!screen.image) {
+      screen.image = new ImageData(screen.width, screen.height);
+      screen.imageWords = new Uint32Array(screen.image.data.buffer);
+    }
+    const count = SharedState.takeChanges(shared, screen.imageWords, screen.rects);
+    if (count < 0) return;
+    const rects = screen.rects;
+    for (let at = 0; at < count * SharedState.RECT_WORDS; at += SharedState.RECT_WORDS) {
+      screen.context.putImageData(screen.image, 0, 0, rects[at], rects[at + 1], rects[at + 2], rects[at + 3]);
+    }
+    ++screen.shown;
+  }
+
+  function frameFresh() {
+    return program.worker ? Atomics.load(shared.control, WORD.FRAME_FRESH) !== 0 : screen.fresh;
+  }
+
   function presentIfFresh() {
-    if (screen.fresh && !screen.held) present();
+    if (frameFresh() && !screen.held) present();
   }
 
   function onAnimationFrame() {
@@ -108,12 +147,15 @@ const FireworksPage = (() => {
     ++screen.refreshes;
     screen.frameAt = performance.now();
     presentIfFresh();
+    Atomics.store(shared.control, WORD.REFRESHES, screen.refreshes);
+    SharedState.wake(shared);
     const woken = waits.retrace.splice(0);
     for (const wake of woken) wake();
     requestAnimationFrame(onAnimationFrame);
   }
 
   function openDisplay(memory, width, height) {
+    screen.opened = true;
     screen.memory = memory;
     screen.width = width;
     screen.height = height;
@@ -134,7 +176,7 @@ const FireworksPage = (() => {
   }
 
   function frameOverdue() {
-    return screen.memory !== null && performance.now() - screen.frameAt > FRAME_OVERDUE_MS;
+    return screen.opened && performance.now() - screen.frameAt > FRAME_OVERDUE_MS;
   }
 
   // Measured on the program's clock, so time spent hidden does not count.
@@ -178,7 +220,7 @@ const FireworksPage = (() => {
   }
 
   function waitKey(wake) {
-    if (keys.length > 0) {
+    if (SharedState.keysWaiting(shared)) {
       wake();
       return;
     }
@@ -196,13 +238,8 @@ const FireworksPage = (() => {
   // other key, as the program's own key queue does.
   function queueKey(text) {
     if (ended) return;
-    if (keys.length >= KEY_QUEUE_MAX) {
-      let other = text === ESCAPE_KEY ? keys.length - 1 : -1;
-      while (other >= 0 && keys[other] === ESCAPE_KEY) --other;
-      if (other < 0) return;
-      keys.splice(other, 1);
-    }
-    keys.push(text);
+    SharedState.pushKey(shared, text);
+    SharedState.wake(shared);
     const wake = waits.key;
     waits.key = null;
     if (wake) wake();
@@ -215,9 +252,9 @@ const FireworksPage = (() => {
 
   // The program takes its keys through here; the first one taken leaves the title.
   function takeKey() {
-    if (keys.length === 0) return null;
-    if (!progress.titleLeft) leaveTitle();
-    return keys.shift();
+    const key = SharedState.takeKey(shared);
+    if (key !== null && !progress.titleLeft) leaveTitle();
+    return key;
   }
 
   function onKeyDown(event) {
@@ -230,11 +267,11 @@ const FireworksPage = (() => {
       return;
     }
     if (event.repeat) {
-      if (!ended && screen.memory && !isBrowserShortcut(event)) event.preventDefault();
+      if (!ended && screen.opened && !isBrowserShortcut(event)) event.preventDefault();
       return;
     }
     if (afterEnd(isBrowserShortcut(event))) return;
-    if (!screen.memory) return;
+    if (!screen.opened) return;
     if (!isBrowserShortcut(event)) event.preventDefault();
     onGesture();
     queueKey(keyText(event));
@@ -269,7 +306,7 @@ const FireworksPage = (() => {
   function onClick(event) {
     if (event.button !== 0 || waits.box || document.getElementById('box').contains(event.target)) return;
     if (afterEnd()) return;
-    if (!screen.memory) return;
+    if (!screen.opened) return;
     event.preventDefault();
     onGesture();
     queueKey(progress.titleLeft && onEscapeHint(event.clientX, event.clientY) ? ESCAPE_KEY : TAP_KEY);
@@ -398,6 +435,8 @@ const FireworksPage = (() => {
                                         {numberOfInputs: 0, outputChannelCount: [AUDIO_CHANNELS]});
       audio.node.port.onmessage = onWorkletMessage;
       audio.node.connect(audio.context.destination);
+      // The worker mixes into a ring in the shared memory, and the worklet plays from there.
+      if (program.worker) audio.node.port.postMessage({ring: audioRing()});
       for (let i = 0; i < AUDIO_BLOCKS; ++i) audio.pool.push(new Float32Array(AUDIO_BLOCK_FRAMES * AUDIO_CHANNELS));
       return audio.context.sampleRate;
     }).catch((error) => {
@@ -447,8 +486,21 @@ const FireworksPage = (() => {
     audio.ready.then((rate) => {
       wake(rate);
       // The program has made its mixer by now.
-      if (rate > 0) setTimeout(pumpAudio, 0);
+      if (rate > 0 && !program.worker) setTimeout(pumpAudio, 0);
     });
+  }
+
+  // Where the worklet finds the worker's sound: the ring's samples and the words that count them.
+  function audioRing() {
+    const layout = SharedState.LAYOUT;
+    return {
+      buffer: shared.buffer,
+      control: layout.control,
+      samples: layout.audio,
+      frames: SharedState.AUDIO_RING_FRAMES,
+      words: {written: WORD.AUDIO_WRITTEN, read: WORD.AUDIO_READ, streaming: WORD.AUDIO_STREAMING,
+              underruns: WORD.AUDIO_UNDERRUNS},
+    };
   }
 
   // Refills the blocks the worklet has handed back; after the device is released only until the
@@ -487,7 +539,11 @@ const FireworksPage = (() => {
   function audioStatus() {
     const context = audio.context;
     const browserLatency = context ? (context.baseLatency || 0) + (context.outputLatency || 0) : 0;
-    return {state: context ? context.state : 'none', browserLatency, ...(audio.stats || {})};
+    const words = shared.control;
+    const stats = program.worker
+      ? {received: words[WORD.AUDIO_BLOCKS], sounding: words[WORD.AUDIO_SOUNDING], underruns: words[WORD.AUDIO_UNDERRUNS]}
+      : audio.stats;
+    return {state: context ? context.state : 'none', browserLatency, ...(stats || {})};
   }
 
   // ---- visibility ----
@@ -495,14 +551,14 @@ const FireworksPage = (() => {
   // The program's clock: the page's, less the time the page spent hidden. A page nobody looks at
   // pauses: its waits park, its sound stops, and the show goes on where it was when shown again.
   function clockMs() {
-    const now = performance.now();
-    return now - attention.hiddenTotal - (document.hidden ? now - attention.hiddenSince : 0);
+    return SharedState.clockMs(shared);
   }
 
   function onVisibilityChange() {
     const now = performance.now();
+    SharedState.setHidden(shared, document.hidden);
+    SharedState.wake(shared);
     if (document.hidden) {
-      attention.hiddenSince = now;
       attention.lostAt = now;
       if (audio.context && audio.context.state === 'running' && !ended) {
         audio.pausedWhileHidden = true;
@@ -510,7 +566,6 @@ const FireworksPage = (() => {
       }
       return;
     }
-    attention.hiddenTotal += now - attention.hiddenSince;
     if (audio.pausedWhileHidden && audio.context.state !== 'closed') audio.context.resume().catch(() => {});
     audio.pausedWhileHidden = false;
     const parked = attention.parked.splice(0);
@@ -518,7 +573,7 @@ const FireworksPage = (() => {
     showSoundState();
   }
 
-  if (document.hidden) attention.hiddenSince = performance.now();
+  if (document.hidden) SharedState.setHidden(shared, true);
   document.addEventListener('visibilitychange', onVisibilityChange);
   window.addEventListener('blur', () => { attention.lostAt = performance.now(); });
   window.addEventListener('click', onClick);
@@ -534,6 +589,7 @@ const FireworksPage = (() => {
   // The last frame stays on the canvas; nothing runs any more.
   function endProgram(code) {
     presentIfFresh();
+    if (program.worker) program.worker.terminate();
     ended = true;
     progress.endedAt = performance.now();
     screen.stopped = true;
@@ -624,14 +680,15 @@ const FireworksPage = (() => {
 
   const httpFailure = (response) => `HTTP ${response.status} ${response.statusText}`.trim();
 
-  // The sizes the build wrote into the page ("name bytes name bytes ..."), so that the total is whole
-  // from the start; a page without them adds each size as its response comes.
-  function knownSizes() {
+  // The sizes the build wrote into the page ("name bytes name bytes ...") of the files this page
+  // loads (`names`), so that the total is whole from the start; a page without them adds each size
+  // as its response comes.
+  function knownSizes(names) {
     const sizes = document.querySelector(`meta[name="${SIZES_META}"]`);
     const words = sizes ? sizes.content.split(/\s+/) : [];
     for (let i = 0; i + 1 < words.length; i += 2) {
       const size = Number(words[i + 1]);
-      if (Number.isInteger(size) && size > 0) loading.files.set(words[i], {arrived: 0, size});
+      if (names.includes(words[i]) && Number.isInteger(size) && size > 0) loading.files.set(words[i], {arrived: 0, size});
     }
   }
 
@@ -700,17 +757,45 @@ const FireworksPage = (() => {
     });
   }
 
+  // Each way of running has its own build of the program: NAME.js on this thread, NAME_worker.js in
+  // the worker.
   function loadProgram() {
-    const programScript = document.body.dataset.program;
+    const pageProgram = document.body.dataset.program;
+    const programScript = inWorker ? pageProgram.replace(/\.js$/, '_worker.js') : pageProgram;
     const programBinary = programScript.replace(/\.js$/, '.wasm');
     showLoading();
-    knownSizes();
+    knownSizes([programScript, programBinary, ...SAMPLE_FILES]);
     showProgress();
     const binary = fetchFile(programBinary);
     const samples = fetchSamples();
+    if (inWorker) {
+      startWorker(programScript, programBinary, binary, samples);
+    } else {
+      runHere(programScript, programBinary, binary, samples);
+    }
+  }
+
+  // The page's ?arg=... values are the program's command-line arguments (the loop-rate tool's seconds).
+  const programArguments = () => new URLSearchParams(window.location.search).getAll('arg');
+
+  // Its bytes cannot be followed as they come; they count when it has come.
+  function scriptArrived(name) {
+    const file = loading.files.get(name);
+    if (!file) return;
+    file.arrived = file.size;
+    showProgress();
+  }
+
+  function programRunning() {
+    loading.view.hidden = true;
+    keepOffline();
+  }
+
+  function runHere(programScript, programBinary, binary, samples) {
+    // Reported once the program's script asks for it, which may be after the fetch failed.
+    binary.catch(() => {});
     window.Module = {
-      // The page's ?arg=... values are the program's command-line arguments (the loop-rate tool's seconds).
-      arguments: new URLSearchParams(window.location.search).getAll('arg'),
+      arguments: programArguments(),
       instantiateWasm: (imports, receiveInstance) => {
         binary.then((bytes) => WebAssembly.instantiate(bytes, imports))
             .then((result) => receiveInstance(result.instance, result.module))
@@ -718,31 +803,90 @@ const FireworksPage = (() => {
         return {};
       },
       preRun: [() => {
-        const program = window.Module;
-        program.addRunDependency(SAMPLES_DEPENDENCY);
+        const here = window.Module;
+        here.addRunDependency(SAMPLES_DEPENDENCY);
         samples.then((loaded) => {
-          for (const sample of loaded) program.FS.writeFile(sample.name, sample.bytes);
-          program.removeRunDependency(SAMPLES_DEPENDENCY);
+          for (const sample of loaded) here.FS.writeFile(sample.name, sample.bytes);
+          here.removeRunDependency(SAMPLES_DEPENDENCY);
         });
       }],
-      onRuntimeInitialized: () => {
-        loading.view.hidden = true;
-        keepOffline();
-      },
+      onRuntimeInitialized: programRunning,
       print: (text) => console.log(text),
       printErr: (text) => console.error(text),
     };
     const script = document.createElement('script');
     script.src = programScript;
     script.addEventListener('error', () => scriptFailed(programScript));
-    // Its bytes cannot be followed as they come; they count when it has come.
-    script.addEventListener('load', () => {
-      const file = loading.files.get(programScript);
-      if (!file) return;
-      file.arrived = file.size;
-      showProgress();
-    });
+    script.addEventListener('load', () => scriptArrived(programScript));
     document.body.appendChild(script);
+  }
+
+  // The worker loads the program's script itself while the page fetches the .wasm and the samples,
+  // and gets those with the shared memory.
+  function startWorker(programScript, programBinary, binary, samples) {
+    const query = new URLSearchParams({program: programScript});
+    for (const arg of programArguments()) query.append('arg', arg);
+    const worker = new Worker(`${WORKER_SCRIPT}?${query}`);
+    program.worker = worker;
+    worker.addEventListener('message', (event) => onWorkerMessage(event.data));
+    worker.addEventListener('error', (event) => {
+      event.preventDefault();
+      workerFailed(programScript, event.message);
+    });
+    Promise.all([binary, samples]).then(([wasm, loaded]) => {
+      const transfer = [wasm.buffer, ...loaded.map((sample) => sample.bytes.buffer)];
+      worker.postMessage({shared: shared.buffer, wasm, samples: loaded, simd: hasSimd()}, transfer);
+    }, (error) => loadFailed(programBinary, error.message));
+  }
+
+  // Before the program runs: the worker's script or the program's could not be loaded, and asking
+  // for them again tells why. Later: the program stopped.
+  function workerFailed(programScript, message) {
+    if (screen.opened) {
+      console.error(`the program stopped: ${message}`);
+      showStatus(`The program stopped: ${message}`);
+      return;
+    }
+    fetch(WORKER_SCRIPT, {method: 'HEAD', cache: 'no-store'}).then((response) => {
+      if (response.ok) {
+        scriptFailed(programScript);
+      } else {
+        loadFailed(WORKER_SCRIPT, httpFailure(response));
+      }
+    }, (error) => loadFailed(WORKER_SCRIPT, error.message));
+  }
+
+  // What the program in the worker asks of the page.
+  function onWorkerMessage(message) {
+    if (message.openDisplay) {
+      openDisplay(null, message.openDisplay.width, message.openDisplay.height);
+    } else if ('title' in message) {
+      document.title = message.title;
+    } else if (message.tookKey) {
+      if (!progress.titleLeft) leaveTitle();
+    } else if (message.box) {
+      showBox(message.box.caption, message.box.text, () => {
+        Atomics.store(shared.control, WORD.BOX_ANSWERED, 1);
+        SharedState.wake(shared);
+      });
+    } else if (message.openAudio) {
+      openAudio((rate) => {
+        Atomics.store(shared.control, WORD.AUDIO_RATE, rate);
+        SharedState.wake(shared);
+      });
+    } else if ('end' in message) {
+      endProgram(message.end);
+    } else if (message.loaded) {
+      scriptArrived(message.loaded);
+    } else if (message.running) {
+      programRunning();
+    } else if ('print' in message) {
+      console.log(message.print);
+    } else if ('printError' in message) {
+      console.error(message.printError);
+    } else if (message.failed) {
+      loadFailed(message.failed, message.reason);
+    }
   }
 
   function start() {
@@ -763,6 +907,8 @@ const FireworksPage = (() => {
 
   return {
     openDisplay,
+    // 'worker' or 'page': where the program runs.
+    programWay: () => (program.worker ? 'worker' : 'page'),
     frameHeld: (held) => { screen.held = held; },
     frameComplete: () => { screen.fresh = true; },
     takeKey,

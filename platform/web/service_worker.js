@@ -31,11 +31,23 @@ function keptName(request) {
   return SITE_FILES.includes(name) ? name : null;
 }
 
+// The headers that make the page cross-origin isolated, so that the show can run in a worker with
+// shared memory, also where the site's server cannot send them.
+const ISOLATION_HEADERS = {'Cross-Origin-Opener-Policy': 'same-origin', 'Cross-Origin-Embedder-Policy': 'require-corp'};
+
+function isolated(response) {
+  if (response.type !== 'basic' && response.type !== 'default') return response;
+  const headers = new Headers(response.headers);
+  for (const [name, value] of Object.entries(ISOLATION_HEADERS)) headers.set(name, value);
+  return new Response(response.body, {status: response.status, statusText: response.statusText, headers});
+}
+
 self.addEventListener('fetch', (event) => {
   if (event.request.method !== 'GET') return;
   const name = keptName(event.request);
   if (!name) return;
   event.respondWith(caches.open(CACHE_NAME)
       .then((cache) => cache.match(name))
-      .then((kept) => kept || fetch(event.request)));
+      .then((kept) => kept || fetch(event.request))
+      .then(isolated));
 });

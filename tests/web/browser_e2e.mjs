@@ -1,17 +1,24 @@
 // The browser build in Debian's headless chromium, served on 127.0.0.1: what the canvas shows at each
 // stage of the show (compared with the native program's frames where they are exact), the sound,
-// the end, and the error dialog for a missing sample and for a sample of another format.
+// the end, and the error dialog for a missing sample and for a sample of another format; in one of
+// the page's two ways of running the program, and with the processor time the page takes while the
+// show runs in front.
 //
-// Usage: node browser_e2e.mjs BUILD_WEB_DIR REFERENCE_FRAMES_TOOL
+// Usage: node browser_e2e.mjs BUILD_WEB_DIR REFERENCE_FRAMES_TOOL [WAY]
+// WAY: worker (the default: served cross-origin isolated, the program in a Web Worker) or page
+// (served without the isolation headers, the program on the page's thread).
 // E2E_SCREENSHOT_DIR: when set, web.png (the show in the browser) and web-box.png (the error dialog)
 // are saved there.
 import fs from 'node:fs';
 import path from 'node:path';
-import {Session, canvasPixels, fail, siteFolder, step, waitUntil} from './browser_session.mjs';
+import {Session, WAYS, canvasPixels, checkProgramWay, fail, siteFolder, step, waitUntil} from './browser_session.mjs';
+import {startCpuWatch} from './process_cpu.mjs';
 import {FIRE_TOP, SKY_LIT_MIN, WIDTH, checkFinalFrame, countPixels, isLit, makeReferences, waitForBottomLine,
   waitForBursts, waitForClosingText, waitForSound, waitForTitle} from './show_checks.mjs';
 
-const [buildDir, referenceTool] = process.argv.slice(2);
+const [buildDir, referenceTool, way = 'worker'] = process.argv.slice(2);
+if (!WAYS.includes(way)) fail(`unknown way ${way}: ${WAYS.join(' or ')}`);
+const CPU_SECONDS = 5;
 const GLYPH_HEIGHT = 16;
 const CONSOLE_WHITE = 0xffffff;
 const NO_SOUND_PIXELS_MIN = 570;   // of the 634 glyph pixels of "Error: no Sound available!"
@@ -41,7 +48,9 @@ async function wholeShow(session, references) {
 
   step('bursts in the upper part of the sky');
   await waitForBursts(page, started);
+  await checkProgramWay(page, way);
   await session.saveScreenshot('web.png');
+  await reportCpu(page);
   const audio = await page.evaluate(() => FireworksPage.audioStatus());
   console.log(`audio: ${JSON.stringify(audio)}`);
 
@@ -52,6 +61,18 @@ async function wholeShow(session, references) {
   await session.waitForExit(0);
   await checkFinalFrame(page);
   if ((await page.evaluate(() => FireworksPage.fullScreenStatus())).shown) fail('still in full screen at the end');
+}
+
+// Printed, not checked: the machine's load decides much of it (bench/web_cpu.sh checks the limits).
+async function reportCpu(page) {
+  const page_ = startCpuWatch('renderer');
+  const browser = startCpuWatch('browser');
+  const shownBefore = await page.evaluate(() => FireworksPage.framesShown());
+  await new Promise((resolve) => setTimeout(resolve, CPU_SECONDS * 1000));
+  const shown = (await page.evaluate(() => FireworksPage.framesShown())) - shownBefore;
+  console.log(`processor time while the show runs in front, the program in the ${way}: page's renderer ` +
+              `${page_.cores().toFixed(3)} cores, whole browser ${browser.cores().toFixed(3)} cores; ` +
+              `${(shown / CPU_SECONDS).toFixed(1)} canvas frames shown per second`);
 }
 
 // The ending reads no keys, so the page's queue shows what the program would take, in order: Esc as
@@ -171,7 +192,7 @@ const runs = [
 ];
 try {
   for (const run of runs) {
-    const session = await Session.open(run.site, 'index.html', run.initScript);
+    const session = await Session.open(run.site, 'index.html', run.initScript, {isolation: way === 'worker'});
     try {
       await run.test(session, references);
     } finally {

@@ -48,6 +48,14 @@ export async function canvasPixels(page) {
   return Buffer.from(encoded, 'base64');
 }
 
+// Where the page runs the program: 'worker' (cross-origin isolated) or 'page' (on its own thread).
+export const WAYS = ['worker', 'page'];
+
+export async function checkProgramWay(page, way) {
+  const ran = await page.evaluate(() => FireworksPage.programWay());
+  if (ran !== way) fail(`the program ran on the ${ran === 'page' ? "page's thread" : ran}, expected the ${way}`);
+}
+
 export function rgbAt(canvas, x, y) {
   const i = (y * WIDTH + x) * 4;
   return (canvas[i] << 16) | (canvas[i + 1] << 8) | canvas[i + 2];
@@ -70,9 +78,12 @@ export function siteFolder(buildDir, change = null) {
 }
 
 // Serves `dir` on `port` (0: one the system picks); resolves to the server process and its address.
-// `policy`: the server sends the strict Content-Security-Policy the page is written for.
-export function serve(dir, {policy = false, port = 0} = {}) {
-  const args = [SITE_SERVER, dir, '--port', String(port), '--quiet', ...(policy ? ['--policy'] : [])];
+// `policy`: the server sends the strict Content-Security-Policy the page is written for;
+// `isolation`: the headers that make the page cross-origin isolated, under which it runs the show in
+// a Web Worker (without them, on the page's thread).
+export function serve(dir, {policy = false, port = 0, isolation = true} = {}) {
+  const args = [SITE_SERVER, dir, '--port', String(port), '--quiet', ...(policy ? ['--policy'] : []),
+                ...(isolation ? [] : ['--no-isolation'])];
   const server = spawn('python3', ['-u', ...args], {stdio: ['ignore', 'pipe', 'ignore']});
   return new Promise((resolve, reject) => {
     const timer = setTimeout(() => reject(new Error('FAILED: the web server did not start')), TIMEOUT_MS);
@@ -88,13 +99,13 @@ export function serve(dir, {policy = false, port = 0} = {}) {
 
 export class Session {
   // `initScript`, when given, runs in the page before its own scripts (to take browser features away).
-  // options.policy goes to serve(); options.prepare(page), when given, runs before the page is opened
+  // options.policy and options.isolation go to serve(); options.prepare(page), when given, runs before the page is opened
   // (to slow the network down, say); options.profile: a profile on disk instead of an incognito one;
   // options.page: playwright's page options over the default viewport (a touch device, say).
   static async open(dir, pageName = 'index.html', initScript = null, options = {}) {
     if (!fs.existsSync(CHROMIUM)) fail(`${CHROMIUM} is missing (apt-get install chromium)`);
     const session = new Session();
-    const {server, address} = await serve(dir, {policy: options.policy});
+    const {server, address} = await serve(dir, {policy: options.policy, isolation: options.isolation});
     session.server = server;
     session.address = address;
     try {

@@ -1,11 +1,17 @@
-// Prints the show loop's passes per second and the canvas frames shown per second in one engine
-// (chromium, firefox or webkit), from loop_rate.html of a web build (the loop_rate tool).
+// Prints the show loop's passes per second, the canvas frames shown per second and the processor
+// time of the whole browser (all its processes, in cores) in one engine (chromium, firefox or
+// webkit), from loop_rate.html of a web build (the loop_rate tool), and which way the program ran
+// (in the page's worker, or on the page's thread).
 //
-// Usage: node engine_rates.mjs ENGINE BUILD_WEB_DIR [SECONDS]
+// Usage: node engine_rates.mjs ENGINE BUILD_WEB_DIR [SECONDS] [page]
+// With "page" the site is served without the cross-origin isolation headers, so the page runs the
+// program on its own thread.
 import {Session, fail, serve, waitUntil} from './browser_session.mjs';
 import {FirefoxBrowser, PrivateSound, PrivateXServer, WebKitBrowser} from './engines.mjs';
+import {startCpuWatch} from './process_cpu.mjs';
 
-const [engine, buildDir, seconds = '10'] = process.argv.slice(2);
+const [engine, buildDir, seconds = '10', way = 'worker'] = process.argv.slice(2);
+const isolation = way !== 'page';
 const RUN_TIMEOUT_MS = 120000;
 const pageName = `loop_rate.html?arg=${encodeURIComponent(seconds)}`;
 
@@ -23,29 +29,34 @@ async function measure(page) {
   const read = () => page.evaluate(() => ({frames: FireworksPage.framesShown(), at: performance.now(),
     report: window.reportLines.find((line) => line.includes('passes per second')) || null}));
   const first = await read();
+  const cpu = startCpuWatch();
   let last = first;
+  let cores = 0;
   await waitUntil('the loop-rate report', async () => {
     const now = await read();
     if (now.report) return true;
     last = now;
+    cores = cpu.cores();
     return false;
   }, RUN_TIMEOUT_MS);
   const {report} = await read();
+  const way = await page.evaluate(() => FireworksPage.programWay());
   const framesPerSecond = (last.frames - first.frames) / ((last.at - first.at) / 1000);
-  console.log(`${engine}: ${report}; ${framesPerSecond.toFixed(1)} canvas frames shown per second`);
+  console.log(`${engine} (${way}): ${report}; ${framesPerSecond.toFixed(1)} canvas frames shown per second; ` +
+              `browser ${cores.toFixed(3)} cores`);
 }
 
 const services = [];
 try {
   if (engine === 'chromium') {
-    const session = await Session.open(buildDir, pageName);
+    const session = await Session.open(buildDir, pageName, null, {isolation});
     try {
       await measure(session.page);
     } finally {
       await session.close();
     }
   } else if (engine === 'firefox' || engine === 'webkit') {
-    const {server, address} = await serve(buildDir);
+    const {server, address} = await serve(buildDir, {isolation});
     services.push({stop: () => server.kill()});
     const sound = await PrivateSound.start();
     services.push(sound);

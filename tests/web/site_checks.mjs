@@ -8,14 +8,17 @@
 // Usage: node site_checks.mjs BUILD_WEB_DIR
 import fs from 'node:fs';
 import path from 'node:path';
-import {Session, canvasPixels, fail, rgbAt, siteFolder, siteOf, step, waitUntil} from './browser_session.mjs';
+import {Session, canvasPixels, checkProgramWay, fail, rgbAt, siteFolder, siteOf, step, waitUntil} from './browser_session.mjs';
 
 const [buildDir] = process.argv.slice(2);
 const SITE_FILES = [
   '0a.wav', '0b.wav', '0c.wav', '0d.wav', '0e.wav', 'audio_worklet.js', 'fireworks.js', 'fireworks.wasm',
-  'icon-192.png', 'icon-48.png', 'icon-512.png', 'index.html', 'manifest.webmanifest', 'page.css', 'page.js',
-  'service_worker.js',
+  'fireworks_worker.js', 'fireworks_worker.wasm', 'icon-192.png', 'icon-48.png', 'icon-512.png', 'index.html',
+  'manifest.webmanifest', 'page.css', 'page.js', 'program_worker.js', 'service_worker.js', 'shared_state.js',
 ];
+// The program's files in each of the page's ways of running it: in a Web Worker (where the page is
+// cross-origin isolated) and on the page's own thread.
+const PROGRAM_FILES = {worker: ['fireworks_worker.js', 'fireworks_worker.wasm'], page: ['fireworks.js', 'fireworks.wasm']};
 const SAMPLES = ['0a.wav', '0b.wav', '0c.wav', '0d.wav', '0e.wav'];
 const TITLE = 'Korvalen 2009';
 const INSTALL_ICON_SIZES = [192, 512];   // what chromium asks for to install
@@ -224,6 +227,22 @@ async function progressBeforeTitle(page) {
   return seen;
 }
 
+// On a host that cannot send the isolation headers the first visit runs the program on the page's
+// thread; from the next one the service worker adds the headers and the program runs in its worker.
+async function isolationFromServiceWorker(site) {
+  step('no isolation headers from the server: the page\'s thread first, then the worker');
+  await withSession(site, {policy: true, isolation: false}, async (session) => {
+    const {page} = session;
+    await waitForTitle(page);
+    await checkProgramWay(page, 'page');
+    await page.evaluate(() => navigator.serviceWorker.ready);
+    await page.reload();
+    await waitForTitle(page);
+    await checkProgramWay(page, 'worker');
+    await showRuns(page);
+  });
+}
+
 async function slowNetwork(site) {
   step('slow network: progress of one total before the title, the samples asked for at once, each file once');
   const asked = new Map();
@@ -254,19 +273,25 @@ async function slowNetwork(site) {
     const lastStart = Math.max(...timings.map((t) => t[0]));
     const firstEnd = Math.min(...timings.map((t) => t[1]));
     if (lastStart >= firstEnd) fail(`the samples came one after another: ${JSON.stringify(timings)}`);
-    for (const name of ['fireworks.js', 'fireworks.wasm', ...SAMPLES]) {
+    for (const name of [...PROGRAM_FILES.worker, ...SAMPLES]) {
       if (asked.get(name) !== 1) fail(`${name} asked for ${asked.get(name) || 0} times`);
+    }
+    for (const name of PROGRAM_FILES.page) {
+      if (asked.has(name)) fail(`${name}, which the page does not run, asked for ${asked.get(name)} times`);
     }
   });
 }
 
-// A program file missing from the site: the page names it and says why, instead of staying black.
+// A program file missing from the site: the page names it and says why, instead of staying black;
+// in each way of running the program.
 async function failedLoads() {
-  for (const name of ['fireworks.wasm', 'fireworks.js']) {
+  const cases = [...['program_worker.js', ...PROGRAM_FILES.worker].map((name) => ({name, isolation: true})),
+                 ...PROGRAM_FILES.page.map((name) => ({name, isolation: false}))];
+  for (const {name, isolation} of cases) {
     step(`${name} missing: the page names it and the reason`);
     const site = siteFolder(buildDir, (dir) => fs.rmSync(path.join(dir, name)));
     try {
-      await withSession(site, {policy: true}, async ({page}) => {
+      await withSession(site, {policy: true, isolation}, async ({page}) => {
         const text = page.locator('#loading.failed p');
         await text.waitFor({state: 'visible', timeout: 30000});
         const said = await text.textContent();
@@ -283,6 +308,7 @@ await strictPolicy();
 const site = siteFolder(buildDir);
 try {
   await offline(site);
+  await isolationFromServiceWorker(site);
   await installable(site);
   await slowNetwork(site);
   await newBuild(site);

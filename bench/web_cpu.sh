@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# The browser's whole processor time while the show runs in front, in chromium and Firefox ESR, with
+# the show loop's passes per second against the native program's and the canvas frames shown per
+# second; measured in turns in one run, medians of ROUNDS. Checks the limits: the whole browser
+# (all its processes) at most 0.3 cores, at least 0.8 times the native passes per second, at least
+# 55 frames shown per second; exits 1 when one is missed.
+# Usage: bench/web_cpu.sh [ROUNDS] [SECONDS] [page]   (after building the release and web presets
+# and `npm ci` in tests/web). With "page" the server leaves out the cross-origin isolation headers
+# and the page runs the program on its own thread, for comparison.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+rounds=${1:-3}
+seconds=${2:-10}
+way=${3:-worker}
+cores_max=0.3
+passes_ratio_min=0.8
+frames_min=55
+work=$(mktemp -d)
+xvfb_pid=""
+cleanup() {
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp -noreset 3>"$work/display" >/dev/null 2>&1 &
+xvfb_pid=$!
+until grep -qs '^[0-9]' "$work/display"; do sleep 0.1; done
+native_display=":$(head -n1 "$work/display")"
+
+median() { sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+
+engines=(chromium firefox)
+for ((round = 1; round <= rounds; ++round)); do
+  DISPLAY=$native_display SDL_AUDIODRIVER=dummy ./build/bench/loop_rate "$seconds" | tee -a "$work/native"
+  echo
+  for engine in "${engines[@]}"; do
+    (cd tests/web && node engine_rates.mjs "$engine" ../../build-web "$seconds" "$way") | tee -a "$work/$engine"
+  done
+done
+
+native=$(grep -o '[0-9]* passes per second' "$work/native" | awk '{print $1}' | median)
+echo "native: median $native passes per second"
+status=0
+for engine in "${engines[@]}"; do
+  passes=$(grep -o '[0-9]* passes per second' "$work/$engine" | awk '{print $1}' | median)
+  frames=$(grep -o '[0-9.]* canvas frames' "$work/$engine" | awk '{print $1}' | median)
+  cores=$(grep -o 'browser [0-9.]* cores' "$work/$engine" | awk '{print $2}' | median)
+  ratio=$(awk -v a="$passes" -v b="$native" 'BEGIN {printf "%.2f", a / b}')
+  verdict=$(awk -v c="$cores" -v r="$ratio" -v f="$frames" -v cm="$cores_max" -v rm="$passes_ratio_min" -v fm="$frames_min" \
+    'BEGIN {print (c <= cm && r >= rm && f >= fm) ? "within the limits" : "OUTSIDE the limits"}')
+  echo "$engine ($way): median whole browser $cores cores (limit $cores_max), $passes passes per second" \
+       "= $ratio x native (limit $passes_ratio_min), $frames canvas frames shown per second (limit $frames_min): $verdict"
+  [[ $verdict == within* ]] || status=1
+done
+exit "$status"
