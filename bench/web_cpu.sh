@@ -5,12 +5,13 @@
 # (all its processes) at most 0.3 cores, at least 0.8 times the native passes per second, at least
 # 55 frames shown per second; exits 1 when one is missed.
 # Usage: bench/web_cpu.sh [ROUNDS] [SECONDS] [page]   (after building the release and web presets
-# and `npm ci` in tests/web). With "page" the server leaves out the cross-origin isolation headers
-# and the page runs the program on its own thread, for comparison.
+# and `npm ci` in tests/web). SECONDS: of each run, at least 5, since the browsers' processor time
+# and frames are measured from 3 s after the first frame. With "page" the server leaves out the
+# cross-origin isolation headers and the page runs the program on its own thread, for comparison.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rounds=${1:-3}
-seconds=${2:-10}
+seconds=${2:-15}
 way=${3:-worker}
 cores_max=0.3
 passes_ratio_min=0.8

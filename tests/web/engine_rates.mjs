@@ -4,6 +4,7 @@
 // (in the page's worker, or on the page's thread).
 //
 // Usage: node engine_rates.mjs ENGINE BUILD_WEB_DIR [SECONDS] [page]
+// The frames and the CPU are measured from 3 s after the first frame, the passes over the whole run.
 // With "page" the site is served without the cross-origin isolation headers, so the page runs the
 // program on its own thread.
 import {Session, fail, serve, waitUntil} from './browser_session.mjs';
@@ -13,6 +14,7 @@ import {startCpuWatch} from './process_cpu.mjs';
 const [engine, buildDir, seconds = '10', way = 'worker'] = process.argv.slice(2);
 const isolation = way !== 'page';
 const RUN_TIMEOUT_MS = 120000;
+const SETTLE_MS = 3000;
 const pageName = `loop_rate.html?arg=${encodeURIComponent(seconds)}`;
 
 // The tool prints its report at the end; the page's console is read the same way in every engine.
@@ -28,6 +30,8 @@ async function measure(page) {
   });
   const read = () => page.evaluate(() => ({frames: FireworksPage.framesShown(), at: performance.now(),
     report: window.reportLines.find((line) => line.includes('passes per second')) || null}));
+  // The first seconds compile the program's hot code in the background: the CPU is measured after.
+  await new Promise((resolve) => setTimeout(resolve, SETTLE_MS));
   const first = await read();
   const cpu = startCpuWatch();
   let last = first;
