@@ -16,7 +16,6 @@ const FireworksPage = (() => {
   const ESCAPE_KEY = '\x1b';
   const UNNAMED_KEY = 'key';
   const TAP_KEY = 'tap';
-  const WORKER_SCRIPT = 'program_worker.js';
   const WORD = SharedState.WORD;
   // A retrace wait ends after this even when no animation frame comes.
   const RETRACE_PATIENCE_MS = 100;
@@ -821,12 +820,12 @@ const FireworksPage = (() => {
     document.body.appendChild(script);
   }
 
-  // The worker loads the program's script itself while the page fetches the .wasm and the samples,
+  // The program's script is the worker's; it loads while the page fetches the .wasm and the samples,
   // and gets those with the shared memory.
   function startWorker(programScript, programBinary, binary, samples) {
-    const query = new URLSearchParams({program: programScript});
+    const query = new URLSearchParams();
     for (const arg of programArguments()) query.append('arg', arg);
-    const worker = new Worker(`${WORKER_SCRIPT}?${query}`);
+    const worker = new Worker(`${programScript}?${query}`);
     program.worker = worker;
     worker.addEventListener('message', (event) => onWorkerMessage(event.data));
     worker.addEventListener('error', (event) => {
@@ -839,21 +838,15 @@ const FireworksPage = (() => {
     }, (error) => loadFailed(programBinary, error.message));
   }
 
-  // Before the program runs: the worker's script or the program's could not be loaded, and asking
-  // for them again tells why. Later: the program stopped.
+  // Before the program runs: its script could not be loaded, and asking for it again tells why.
+  // Later: the program stopped.
   function workerFailed(programScript, message) {
     if (screen.opened) {
       console.error(`the program stopped: ${message}`);
       showStatus(`The program stopped: ${message}`);
       return;
     }
-    fetch(WORKER_SCRIPT, {method: 'HEAD', cache: 'no-store'}).then((response) => {
-      if (response.ok) {
-        scriptFailed(programScript);
-      } else {
-        loadFailed(WORKER_SCRIPT, httpFailure(response));
-      }
-    }, (error) => loadFailed(WORKER_SCRIPT, error.message));
+    scriptFailed(programScript);
   }
 
   // What the program in the worker asks of the page.

@@ -3,13 +3,11 @@
 // (shared_state.js), so a sleep costs no processor time and the page's thread stays free for the
 // canvas, the keys and the sound.
 //
-// Started by the page as program_worker.js?program=NAME.js&arg=...: it loads the program's script
-// at once, then waits for the page's start message with the shared memory, the program's .wasm and
-// the samples. It tells the page by messages what only the page can do: the title, the error box,
-// the audio graph, the end.
-'use strict';
-
-importScripts('shared_state.js');
+// The build puts this file, after shared_state.js, in front of the program's own script
+// (NAME_worker.js), which is the worker's script: the page starts it as NAME_worker.js?arg=..., and
+// it waits for the page's start message with the shared memory, the program's .wasm and the
+// samples. It tells the page by messages what only the page can do: the title, the error box, the
+// audio graph, the end.
 
 const ProgramThread = (() => {
   const WORD = SharedState.WORD;
@@ -106,7 +104,7 @@ const ProgramThread = (() => {
   function publishFrame(always = false) {
     if (!framePending || (!always && Atomics.load(control(), WORD.FRAME_FRESH) !== 0)) return;
     if (!SharedState.tryHoldFrame(state, SharedState.FRAME_WRITING)) return;
-    const program = self.Module;
+    const program = Module;
     const count = program._WebConvertFrameChanges();
     const heap = memory();
     if (views.heap !== heap) {
@@ -183,7 +181,7 @@ const ProgramThread = (() => {
   // Keeps the ring AUDIO_AHEAD_FRAMES ahead of the worklet.
   function mixAhead() {
     if (!audio.streaming) return;
-    const program = self.Module;
+    const program = Module;
     const words = control();
     for (;;) {
       const written = Atomics.load(words, WORD.AUDIO_WRITTEN);
@@ -213,10 +211,7 @@ const ProgramThread = (() => {
 // ---- start-up ----
 
 const startup = new URLSearchParams(self.location.search);
-// Only a program of this site, named as the build names it.
-const PROGRAM_NAME = /^[a-z_]+_worker\.js$/;
-const programScript = startup.get('program');
-if (!PROGRAM_NAME.test(programScript || '')) throw new Error(`not a program of this site: ${programScript}`);
+const programScript = self.location.pathname.slice(self.location.pathname.lastIndexOf('/') + 1);
 const startMessage = new Promise((resolve) => {
   self.onmessage = (event) => {
     const start = event.data;
@@ -225,7 +220,8 @@ const startMessage = new Promise((resolve) => {
   };
 });
 
-self.Module = {
+// The program's script goes on from here and takes these settings.
+Object.assign(Module, {
   arguments: startup.getAll('arg'),
   instantiateWasm: (imports, receiveInstance) => {
     startMessage.then((start) => WebAssembly.instantiate(start.wasm, imports))
@@ -234,7 +230,7 @@ self.Module = {
     return {};
   },
   preRun: [() => {
-    const program = self.Module;
+    const program = Module;
     program.addRunDependency('samples');
     startMessage.then((start) => {
       for (const sample of start.samples) program.FS.writeFile(sample.name, sample.bytes);
@@ -244,7 +240,6 @@ self.Module = {
   onRuntimeInitialized: () => self.postMessage({running: true}),
   print: (text) => self.postMessage({print: text}),
   printErr: (text) => self.postMessage({printError: text}),
-};
+});
 
-importScripts(programScript);
 self.postMessage({loaded: programScript});

@@ -14,7 +14,7 @@ const [buildDir] = process.argv.slice(2);
 const SITE_FILES = [
   '0a.wav', '0b.wav', '0c.wav', '0d.wav', '0e.wav', 'audio_worklet.js', 'fireworks.js', 'fireworks.wasm',
   'fireworks_worker.js', 'fireworks_worker.wasm', 'icon-192.png', 'icon-48.png', 'icon-512.png', 'index.html',
-  'manifest.webmanifest', 'page.css', 'page.js', 'program_worker.js', 'service_worker.js', 'shared_state.js',
+  'manifest.webmanifest', 'page.css', 'page.js', 'service_worker.js', 'shared_state.js',
 ];
 // The program's files in each of the page's ways of running it: in a Web Worker (where the page is
 // cross-origin isolated) and on the page's own thread.
@@ -285,7 +285,7 @@ async function slowNetwork(site) {
 // A program file missing from the site: the page names it and says why, instead of staying black;
 // in each way of running the program.
 async function failedLoads() {
-  const cases = [...['program_worker.js', ...PROGRAM_FILES.worker].map((name) => ({name, isolation: true})),
+  const cases = [...PROGRAM_FILES.worker.map((name) => ({name, isolation: true})),
                  ...PROGRAM_FILES.page.map((name) => ({name, isolation: false}))];
   for (const {name, isolation} of cases) {
     step(`${name} missing: the page names it and the reason`);
