@@ -30,8 +30,9 @@ const ProgramThread = (() => {
   let title = '';
   let tookKey = false;
   let framePending = false;
-  // Views of the program's memory, made again only when it has grown.
-  const views = {heap: null, rects: null, pixels: null};
+  // Views of the program's memory, made again only when it has grown: the changed rectangles, the
+  // converted pixels and the mixed block, whose addresses stay fixed.
+  const views = {heap: null, rects: null, pixels: null, block: null};
   const audio = {streaming: false, closed: false};
 
   const control = () => state.control;
@@ -106,15 +107,20 @@ const ProgramThread = (() => {
     if (!SharedState.tryHoldFrame(state, SharedState.FRAME_WRITING)) return;
     const program = Module;
     const count = program._WebConvertFrameChanges();
-    const heap = memory();
-    if (views.heap !== heap) {
-      views.heap = heap;
-      views.rects = new Int32Array(heap, program._WebFrameChangeRects(), SharedState.CHANGES_MAX * SharedState.RECT_WORDS);
-      views.pixels = new Uint32Array(heap, program._WebCanvasAddress(), state.canvas.length);
-    }
+    viewProgramMemory();
     SharedState.addChanges(state, views.rects, count, views.pixels);
     SharedState.releaseFrame(state);
     framePending = false;
+  }
+
+  function viewProgramMemory() {
+    const heap = memory();
+    if (views.heap === heap) return;
+    const program = self.Module;
+    views.heap = heap;
+    views.rects = new Int32Array(heap, program._WebFrameChangeRects(), SharedState.CHANGES_MAX * SharedState.RECT_WORDS);
+    views.pixels = new Uint32Array(heap, program._WebCanvasAddress(), state.canvas.length);
+    views.block = null;
   }
 
   // Before a box or the end: the page shows the last frame first.
@@ -194,7 +200,9 @@ const ProgramThread = (() => {
       }
       const address = program._WebMixAudioBlock();
       if (!address) return;
-      const block = new Float32Array(memory(), address, AUDIO_BLOCK_FRAMES * SharedState.AUDIO_CHANNELS);
+      viewProgramMemory();
+      if (!views.block) views.block = new Float32Array(views.heap, address, AUDIO_BLOCK_FRAMES * SharedState.AUDIO_CHANNELS);
+      const block = views.block;
       state.audio.set(block, (written & AUDIO_RING_MASK) * SharedState.AUDIO_CHANNELS);
       Atomics.add(words, WORD.AUDIO_BLOCKS, 1);
       if (isSounding(block)) Atomics.add(words, WORD.AUDIO_SOUNDING, 1);

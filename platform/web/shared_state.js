@@ -232,7 +232,7 @@ const SharedState = (() => {
   }
 
   return {
-    WORD, FRAME_WRITING, LAYOUT, CHANGES_MAX, RECT_WORDS, AUDIO_RING_FRAMES, AUDIO_CHANNELS, CANVAS_WIDTH, CANVAS_HEIGHT,
+    WORD, FRAME_WRITING, LAYOUT, CHANGES_MAX, RECT_WORDS, AUDIO_RING_FRAMES, AUDIO_CHANNELS,
     views, create, clockMs, setHidden, pushKey, takeKey, keysWaiting,
     tryHoldFrame, releaseFrame, addChanges, takeChanges, wake,
   };

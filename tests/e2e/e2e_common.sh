@@ -214,3 +214,37 @@ dismiss_error_box() {
   press "$(window_named Sonobox)" Return
   wait_until "the error box to close" window_gone Sonobox
 }
+
+# ---- scenarios the native and the Windows program share; each starts in a fresh run folder ----
+
+# Started with the given environment settings that leave it without sound: after the title's key,
+# the box, then the message at the top left while the program waits for a key.
+reach_no_sound_wait() {
+  run_dir=$(new_run_dir)
+  start_and_find_window "$run_dir" "$@"
+  wait_until "the title screen" title_shown 1000
+  press "$window" space
+  dismiss_error_box
+  wait_until "\"Error: no Sound available!\" at the top left" no_sound_line_shown
+}
+
+no_sound_then_key() {   # the environment settings that leave the program without sound
+  reach_no_sound_wait "$@"
+  show_running || fail "the program ended without waiting for a key"
+  press "$window" q
+  expect_exit 0
+}
+
+close_during_show() {
+  run_dir=$(new_run_dir)
+  start_and_find_window "$run_dir"
+  wait_until "the title screen" title_shown 1000
+  press "$window" space
+  wait_until "the greeting banner" sky_lit 5000
+  "$wm_close" "$window" || fail "could not send the close request"
+  local closed_ms closing_took
+  closed_ms=$(now_ms)
+  expect_exit 0
+  closing_took=$(($(now_ms) - closed_ms))
+  ((closing_took < 5000)) || fail "the program took $closing_took ms to end after the close request"
+}

@@ -76,27 +76,10 @@ dismiss_error_box
 expect_exit 1
 
 step "no audio driver: the box, the message, a key, exit code 0"
-run_dir=$(new_run_dir)
-start_and_find_window "$run_dir" SDL_AUDIODRIVER=nosuchdriver
-wait_until "the title screen" title_shown 1000
-press "$window" space
-dismiss_error_box
-wait_until "\"Error: no Sound available!\" at the top left" no_sound_line_shown
-show_running || fail "the program ended without waiting for a key"
-press "$window" q
-expect_exit 0
+no_sound_then_key SDL_AUDIODRIVER=nosuchdriver
 
 step "closing the window during the show"
-run_dir=$(new_run_dir)
-start_and_find_window "$run_dir"
-wait_until "the title screen" title_shown 1000
-press "$window" space
-wait_until "the greeting banner" sky_lit 5000
-"$wm_close" "$window" || fail "could not send the close request"
-closed_ms=$(now_ms)
-expect_exit 0
-closing_took=$(($(now_ms) - closed_ms))
-((closing_took < 5000)) || fail "the program took $closing_took ms to end after the close request"
+close_during_show
 
 step "no display: one line on stderr, exit code 1"
 # A session without a display still has its runtime directory; without one, libwayland, which SDL

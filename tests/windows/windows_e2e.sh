@@ -86,23 +86,10 @@ press "$window" Escape
 expect_exit 0
 
 step "no sound device: the box, the message, a key, exit code 0"
-run_dir=$(new_run_dir)
-start_and_find_window "$run_dir" "$NO_SOUND_DEVICE"
-wait_until "the title screen" title_shown 1000
-press "$window" space
-dismiss_error_box
-wait_until "\"Error: no Sound available!\" at the top left" no_sound_line_shown
-show_running || fail "the program ended without waiting for a key"
-press "$window" q
-expect_exit 0
+no_sound_then_key "$NO_SOUND_DEVICE"
 
 step "closing the window while the program waits for a key"
-run_dir=$(new_run_dir)
-start_and_find_window "$run_dir" "$NO_SOUND_DEVICE"
-wait_until "the title screen" title_shown 1000
-press "$window" space
-dismiss_error_box
-wait_until "\"Error: no Sound available!\" at the top left" no_sound_line_shown
+reach_no_sound_wait "$NO_SOUND_DEVICE"
 "$wm_close" "$window" || fail "could not send the close request"
 expect_exit 0
 
@@ -118,16 +105,7 @@ wine taskkill /IM "$(basename "$fireworks")" >"$work/taskkill.log" 2>&1 || fail 
 expect_exit 0
 
 step "closing the window during the show"
-run_dir=$(new_run_dir)
-start_and_find_window "$run_dir"
-wait_until "the title screen" title_shown 1000
-press "$window" space
-wait_until "the greeting banner" sky_lit 5000
-"$wm_close" "$window" || fail "could not send the close request"
-closed_ms=$(now_ms)
-expect_exit 0
-closing_took=$(($(now_ms) - closed_ms))
-((closing_took < 5000)) || fail "the program took $closing_took ms to end after the close request"
+close_during_show
 
 step "the sound server going away during the show: the show runs on, silent"
 run_dir=$(new_run_dir)
