@@ -4,15 +4,10 @@
 //
 // Compare medians: ./fireworks_bench --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
 #include "particles/glow.h"
-#include "particles/pool.h"
-#include "platform/display.h"
 #include "platform/frame_record.h"
-#include "platform/scripted/display_scripted.h"
-#include "platform/scripted/sound_output_scripted.h"
-#include "show/show.h"
 #include "show_frame.h"
+#include "show_sequence.h"
 #include "show_like_frame.h"
-#include "sound/sound.h"
 
 #include <benchmark/benchmark.h>
 
@@ -22,7 +17,6 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -139,64 +133,9 @@ const int registeredKernels = RegisterKernelsOnShowFrame();
 
 constexpr double SEQUENCE_FROM = 10.0;         // seconds of virtual time into a scripted run
 constexpr int32_t SEQUENCE_PASSES = 1000;
-constexpr double SEQUENCE_PRESENT_COST = 0.0004;   // about the desktop program's passes per second
-constexpr double SEQUENCE_TITLE_KEY_AT = 0.5;
-
-struct Write {
-    uint32_t word;
-    uint32_t value;
-};
-
-// The frame and its record before the first pass, what the plot wrote after each pass (the
-// pixels it changed), and the frame after the last plot.
-struct ShowSequence {
-    std::vector<uint32_t> start;
-    std::unique_ptr<FrameRecord> startRecord = std::make_unique<FrameRecord>();
-    std::vector<size_t> writesEnd;   // per pass, where its writes end in `writes`
-    std::vector<Write> writes;
-    std::vector<uint32_t> end;
-};
-
-// Runs the show through the scripted display and keeps SEQUENCE_PASSES passes from SEQUENCE_FROM.
-// At each hand-off the frame is compared with the previous one after a glow pass: what differs is
-// what the plot wrote.
-ShowSequence CaptureSequence() {
-    ShowSequence sequence;
-    ScriptedReset();
-    ScriptedSoundReset();
-    SoundReset();
-    ClearParticles();
-    ScriptedSetPresentCost(SEQUENCE_PRESENT_COST);
-    ScriptKey(SEQUENCE_TITLE_KEY_AT, "t");
-    std::vector<uint32_t> afterPass;
-    ScriptedOnPresent([&] {
-        if (ScriptedClock() < SEQUENCE_FROM) return;
-        const uint32_t* frame = FramePixels();
-        if (sequence.start.empty()) {
-            sequence.start.assign(frame, frame + FRAME_WORDS);
-            *sequence.startRecord = ScreenRecord();
-        } else {
-            for (size_t i = 0; i < FRAME_WORDS; ++i) {
-                if (frame[i] != afterPass[i]) sequence.writes.push_back({static_cast<uint32_t>(i), frame[i]});
-            }
-            sequence.writesEnd.push_back(sequence.writes.size());
-        }
-        afterPass.assign(frame, frame + FRAME_WORDS);
-        GlowPass(afterPass.data(), WIDTH, HEIGHT);
-        if (sequence.writesEnd.size() < SEQUENCE_PASSES) return;
-        sequence.end.assign(frame, frame + FRAME_WORDS);
-        throw ProgramEnded{0};
-    });
-    try {
-        RunShow();
-    } catch (const ProgramEnded&) {
-    }
-    ScriptedOnPresent(nullptr);
-    return sequence;
-}
 
 const ShowSequence& Sequence() {
-    static const ShowSequence sequence = CaptureSequence();
+    static const ShowSequence sequence = CaptureShowSequence(SEQUENCE_FROM, SEQUENCE_PASSES);
     return sequence;
 }
 
@@ -223,27 +162,20 @@ void RunSequence(benchmark::State& state, Pass pass, bool checkEnd) {
         return;
     }
     using Clock = ThreadClock;
-    std::vector<uint32_t> frame(FRAME_WORDS);
+    std::vector<uint32_t> frame;
     auto record = std::make_unique<FrameRecord>();
     double passSeconds = 0;
     for (auto _ : state) {
-        std::copy(sequence.start.begin(), sequence.start.end(), frame.begin());
-        *record = *sequence.startRecord;
         Clock::duration spent{};
-        size_t write = 0;
-        for (const size_t end : sequence.writesEnd) {
+        const bool endsOnShow = ReplayShowSequence(sequence, frame, *record, [&](uint32_t* pixels, FrameRecord& kept) {
             const Clock::time_point start = Clock::now();
-            pass(frame.data(), *record);
+            pass(pixels, kept);
             spent += Clock::now() - start;
-            for (; write < end; ++write) {
-                frame[sequence.writes[write].word] = sequence.writes[write].value;
-                MarkWrittenWord(*record, sequence.writes[write].word);
-            }
-        }
+        });
         const double seconds = std::chrono::duration<double>(spent).count();
         state.SetIterationTime(seconds);
         passSeconds += seconds;
-        if (checkEnd && frame != sequence.end) state.SkipWithError("the replayed passes did not end on the show's frame");
+        if (checkEnd && !endsOnShow) state.SkipWithError("the replayed passes did not end on the show's frame");
     }
     const double passes = static_cast<double>(sequence.writesEnd.size());
     state.counters["us_per_pass"] = benchmark::Counter(1e6 * passSeconds / passes, benchmark::Counter::kAvgIterations);

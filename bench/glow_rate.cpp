@@ -5,20 +5,23 @@
 // The frames: "dense", the benchmark's show-like frame (lit everywhere above a cleared strip), and
 // "sparse", a real frame of the show 10 s into a scripted run, where most pixels are exactly 0.
 // Each pass starts from a fresh copy of its frame (copied untimed), as the pass dims what it
-// rewrites. Output lines, for a script to read:
+// rewrites. And "sequence": the passes the show makes from 10 s on, each followed by what the
+// plot wrote then, through the frame's record as the show runs them, with each kernel.
+// Output lines, for a script to read:
 //   kernel NAME                          the kernel GlowPass runs on this processor
 //   frame NAME ZERO_PERCENT HASH HASH    share of pixels that are exactly 0; hashes of the frame
-//                                        before and after one GlowPass, to check that both builds
+//                                        before and after one GlowPass (for the sequence: its
+//                                        first frame and its last), to check that both builds
 //                                        time the same frames and agree on the result
-//   median FRAME PASS MICROSECONDS       median time of one pass over PASSES passes
+//   median FRAME PASS MICROSECONDS       median time of one pass over PASSES passes (for the
+//                                        sequence: the median of SEQUENCE_REPLAYS replays' mean)
 #include "particles/glow.h"
-#include "particles/pool.h"
 #include "platform/display.h"
+#include "platform/frame_record.h"
 #include "platform/scripted/display_scripted.h"
-#include "platform/scripted/sound_output_scripted.h"
 #include "show/show.h"
 #include "show_like_frame.h"
-#include "sound/sound.h"
+#include "show_sequence.h"
 
 #include <algorithm>
 #include <chrono>
@@ -27,6 +30,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -40,6 +44,9 @@ constexpr double PRESENT_COST = 0.0004;        // about the desktop program's pa
 constexpr double TITLE_KEY_AT = 0.5;           // seconds
 constexpr int DEFAULT_PASSES = 301;
 constexpr int WARM_UP_PASSES = 20;
+constexpr double SEQUENCE_FROM = 10.0;         // seconds of virtual time into the scripted run
+constexpr int32_t SEQUENCE_PASSES = 1000;
+constexpr int SEQUENCE_REPLAYS = 7;
 
 using Pass = void (*)(uint32_t*, int32_t, int32_t);
 
@@ -78,12 +85,7 @@ std::vector<uint32_t> DenseFrame() {
 // Runs the show through the scripted display without samples (each missing one is reported and
 // skipped) and keeps the first frame presented at or after SPARSE_FRAME_AT.
 std::vector<uint32_t> SparseShowFrame() {
-    ScriptedReset();
-    ScriptedSoundReset();
-    SoundReset();
-    ClearParticles();
-    ScriptedSetPresentCost(PRESENT_COST);
-    ScriptKey(TITLE_KEY_AT, "t");
+    StartScriptedShow(PRESENT_COST, TITLE_KEY_AT);
     std::vector<uint32_t> frame;
     ScriptedOnPresent([&frame] {
         if (ScriptedClock() < SPARSE_FRAME_AT) return;
@@ -132,6 +134,28 @@ double MedianMicroseconds(const std::vector<uint32_t>& settled, Pass pass, int p
     return times[static_cast<size_t>(passes / 2)];
 }
 
+// The median over replays of the sequence of the mean time of one pass through the record with
+// `kernel`; negative when a replay does not end on the show's frame.
+double SequenceMicroseconds(const ShowSequence& sequence, GlowAreaFunction kernel) {
+    using Clock = std::chrono::steady_clock;
+    std::vector<uint32_t> frame;
+    auto record = std::make_unique<FrameRecord>();
+    std::vector<double> times;
+    for (int replay = 0; replay <= SEQUENCE_REPLAYS; ++replay) {
+        Clock::duration spent{};
+        const bool endsOnShow = ReplayShowSequence(sequence, frame, *record, [&](uint32_t* pixels, FrameRecord& kept) {
+            const Clock::time_point start = Clock::now();
+            GlowPassRecorded(pixels, WIDTH, HEIGHT, kept, kernel);
+            spent += Clock::now() - start;
+        });
+        if (!endsOnShow) return -1;
+        // The first replay warms up.
+        if (replay > 0) times.push_back(std::chrono::duration<double, std::micro>(spent).count() / SEQUENCE_PASSES);
+    }
+    std::nth_element(times.begin(), times.begin() + SEQUENCE_REPLAYS / 2, times.end());
+    return times[SEQUENCE_REPLAYS / 2];
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -145,14 +169,31 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "glow_rate: the scripted show ended before %.1f s\n", SPARSE_FRAME_AT);
         return 1;
     }
+    const ShowSequence sequence = CaptureShowSequence(SEQUENCE_FROM, SEQUENCE_PASSES);
+    if (sequence.end.empty()) {
+        std::fprintf(stderr, "glow_rate: the scripted show ended before its sequence of passes\n");
+        return 1;
+    }
     std::printf("kernel %s\n", GlowPassKernel());
     for (const NamedFrame& frame : frames) {
         std::printf("frame %s %.1f %016" PRIx64 " %016" PRIx64 "\n", frame.name, ZeroPercent(frame.words),
                     FrameHash(frame.words), HashAfterOnePass(frame.words));
     }
+    std::printf("frame sequence %.1f %016" PRIx64 " %016" PRIx64 "\n", ZeroPercent(sequence.start),
+                FrameHash(sequence.start), FrameHash(sequence.end));
     for (const NamedFrame& frame : frames) {
         for (const NamedPass& pass : PASSES)
             std::printf("median %s %s %.1f\n", frame.name, pass.name, MedianMicroseconds(frame.words, pass.pass, passes));
+    }
+    GlowKernel kernels[GLOW_KERNELS_MAX];
+    const int32_t count = ListGlowKernels(kernels);
+    for (int32_t i = 0; i < count; ++i) {
+        const double microseconds = SequenceMicroseconds(sequence, kernels[i].area);
+        if (microseconds < 0) {
+            std::fprintf(stderr, "glow_rate: the %s kernel's replay did not end on the show's frame\n", kernels[i].name);
+            return 1;
+        }
+        std::printf("median sequence Recorded%s %.1f\n", kernels[i].name, microseconds);
     }
     return 0;
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The glow pass natively (SSE2) and as WebAssembly SIMD under node, in alternating rounds on the
-# same frames, and the ratio of their medians.
+# same frames and on a sequence of the show's passes through the frame's record, and the ratio of
+# their medians.
 #
 # Usage: bench/glow_wasm_vs_native.sh [ROUNDS] [PASSES]   (defaults 5 and 301)
 # Builds glow_rate in the release and web presets first. Each round runs the native tool, then the
@@ -35,22 +36,26 @@ if ! diff <(grep '^frame' native.txt | sort -u) <(grep '^frame' web.txt | sort -
     diff <(grep '^frame' native.txt | sort -u) <(grep '^frame' web.txt | sort -u) >&2
     exit 1
 fi
-grep '^frame' native.txt | sort -u | awk '{ printf "frame %-6s %5.1f %% of pixels are 0\n", $2, $3 }'
+grep '^frame' native.txt | sort -u | awk '{ printf "frame %-8s %5.1f %% of pixels are 0\n", $2, $3 }'
 
 # Median of a column of numbers read from stdin.
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-printf '%-7s %-17s %12s %12s %7s   (median µs per pass, %d rounds of %d passes)\n' \
+printf '%-8s %-17s %12s %12s %7s   (median µs per pass, %d rounds of %d passes)\n' \
     frame pass native wasm ratio "$rounds" "$passes"
 for frame in $(awk '$1 == "median" { print $2 }' native.txt | sort -u); do
-    for pass in $(awk '$1 == "median" { print $3 }' native.txt | sort -u); do
+    for pass in $(awk -v f="$frame" '$1 == "median" && $2 == f { print $3 }' native.txt | sort -u); do
         n=$(awk -v f="$frame" -v p="$pass" '$1 == "median" && $2 == f && $3 == p { print $4 }' native.txt | median)
         w=$(awk -v f="$frame" -v p="$pass" '$1 == "median" && $2 == f && $3 == p { print $4 }' web.txt | median)
+        if [[ -z $w ]]; then   # a kernel the WebAssembly build does not have
+            printf '%-8s %-17s %12.1f %12s\n' "$frame" "$pass" "$n" "-"
+            continue
+        fi
         ratio=$(awk -v n="$n" -v w="$w" 'BEGIN { printf "%.3f", w / n }')
         verdict=""
-        if [[ $pass == GlowPassSse2 ]]; then
+        if [[ $pass == GlowPassSse2 || $pass == RecordedSse2 ]]; then
             verdict=$(awk -v r="$ratio" -v l="$limit" 'BEGIN { print (r <= l) ? "within " l "x" : "OVER " l "x" }')
         fi
-        printf '%-7s %-17s %12.1f %12.1f %7s   %s\n' "$frame" "$pass" "$n" "$w" "$ratio" "$verdict"
+        printf '%-8s %-17s %12.1f %12.1f %7s   %s\n' "$frame" "$pass" "$n" "$w" "$ratio" "$verdict"
     done
 done
