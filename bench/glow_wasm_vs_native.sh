@@ -46,11 +46,12 @@ printf '%-8s %-17s %12s %12s %7s   (median µs per pass, %d rounds of %d passes)
 for frame in $(awk '$1 == "median" { print $2 }' native.txt | sort -u); do
     for pass in $(awk -v f="$frame" '$1 == "median" && $2 == f { print $3 }' native.txt | sort -u); do
         n=$(awk -v f="$frame" -v p="$pass" '$1 == "median" && $2 == f && $3 == p { print $4 }' native.txt | median)
-        w=$(awk -v f="$frame" -v p="$pass" '$1 == "median" && $2 == f && $3 == p { print $4 }' web.txt | median)
-        if [[ -z $w ]]; then   # a kernel the WebAssembly build does not have
+        if ! awk -v f="$frame" -v p="$pass" '$1 == "median" && $2 == f && $3 == p { found = 1 } END { exit !found }' web.txt; then
+            # a kernel the WebAssembly build does not have
             printf '%-8s %-17s %12.1f %12s\n' "$frame" "$pass" "$n" "-"
             continue
         fi
+        w=$(awk -v f="$frame" -v p="$pass" '$1 == "median" && $2 == f && $3 == p { print $4 }' web.txt | median)
         ratio=$(awk -v n="$n" -v w="$w" 'BEGIN { printf "%.3f", w / n }')
         verdict=""
         if [[ $pass == GlowPassSse2 || $pass == RecordedSse2 ]]; then

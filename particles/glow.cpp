@@ -12,7 +12,8 @@
 // next block's L. GlowPass runs the AVX2 kernel where the processor has it, else the SSE2 one.
 //
 // Every kernel rewrites any area of whole rows' spans whose left neighbours are final (GlowArea),
-// and reports whether it changed a pixel and whether a pixel it left is lit. The first word of
+// and reports whether it changed a pixel, whether it changed a pixel of the area's last word (the
+// left neighbours of the area after it), and whether a pixel it left is lit. The first word of
 // each span row takes its full sum, so it needs nothing of its left neighbour.
 #include "particles/glow.h"
 
@@ -31,13 +32,15 @@ uint32_t* RowStart(uint32_t* frame, int32_t rowWords, int32_t row) {
     return frame + static_cast<std::ptrdiff_t>(row) * rowWords;
 }
 
-// What a kernel saw of the pixels it rewrote: the bits that changed and the bits left set.
+// What a kernel saw of the pixels it rewrote: the bits that changed, those of them in the area's
+// last word, and the bits left set.
 struct Trace {
     uint32_t changed = 0;
+    uint32_t lastWordChanged = 0;
     uint32_t lit = 0;
 };
 
-GlowOutcome Outcome(const Trace& trace) { return {trace.changed != 0, trace.lit != 0}; }
+GlowOutcome Outcome(const Trace& trace) { return {trace.changed != 0, trace.lastWordChanged != 0, trace.lit != 0}; }
 
 // The area of the whole pass.
 GlowArea WholeArea(int32_t rowWords, int32_t rows) { return {FIRST_ROW, LastRow(rows), 0, rowWords - 2}; }
@@ -71,9 +74,11 @@ uint32_t GlowFirstWord(const uint32_t* line, const uint32_t* below) {
     return QuarterSum(center, line[1], below[0], line[-1]) & MULTIPLE_OF_4;
 }
 
-// Rewrites words first..last of one row; the word before `first` must already be final.
+// Rewrites words first..last of one row; the word before `first` must already be final. The
+// last word is the area's last.
 void GlowSpan(uint32_t* line, const uint32_t* below, int32_t first, int32_t last, Trace& trace) {
     if (first > last) return;
+    const uint32_t lastBefore = line[last];
     uint32_t left = GlowFirstWord(line + first, below + first);
     trace.changed |= left ^ line[first];
     trace.lit |= left;
@@ -86,6 +91,7 @@ void GlowSpan(uint32_t* line, const uint32_t* below, int32_t first, int32_t last
         trace.lit |= left;
         line[word] = left;
     }
+    trace.lastWordChanged |= line[last] ^ lastBefore;
 }
 
 // Rewrites the area's rows one after the other.
@@ -108,6 +114,7 @@ GlowOutcome GlowAreaReference(uint32_t* frame, int32_t rowWords, const GlowArea&
             if (center == 0) continue;
             line[word] = GlowPixel(center, line[word - 1], line[word + 1], below[word]);
             trace.changed |= line[word] ^ center;
+            if (word == area.lastWord) trace.lastWordChanged |= line[word] ^ center;
             trace.lit |= line[word];
         }
     }
@@ -200,7 +207,11 @@ void ColumnMasks(bool someZero, const __m128i zero[BATCH], __m128i keep[BATCH]) 
 // True when some bit of `v` is set.
 bool AnySet(__m128i v) { return _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) != 0xFFFF; }
 
+// True when some bit of the last 32-bit lane of `v` is set: the last word of a block.
+bool LastWordSet(__m128i v) { return AnySet(_mm_srli_si128(v, 12)); }
+
 // ~t for the first word of each row, one lane per row; read before the batch stores anything.
+// Only a block that is not all 0 needs it.
 __m128i FirstColumnNotT(const Batch& batch, int32_t first) {
     uint32_t notT[BATCH];
     for (int r = 0; r < BATCH; ++r) {
@@ -211,18 +222,25 @@ __m128i FirstColumnNotT(const Batch& batch, int32_t first) {
                           static_cast<int32_t>(notT[2]), static_cast<int32_t>(notT[3]));
 }
 
-// The bits a batch changed and the bits it left set, gathered over its blocks.
+// The bits a batch changed and the bits it left set, gathered over its blocks; and the bits its
+// last block changed, in all four words.
 struct BatchTrace {
     __m128i changed = _mm_setzero_si128();
+    __m128i lastBlockChanged = _mm_setzero_si128();
     __m128i lit = _mm_setzero_si128();
+};
+
+// Where a block lies in the span a batch rewrites.
+struct BlockPlace {
+    bool spanStart;
+    bool spanEnd;
 };
 
 // Rewrites words x..x+3 of the batch's rows and returns the new word x+3, one lane per row.
 // Every load (C, R and D of all four rows) comes before the first store. With TRACK the block
 // adds what it changed and left lit to `trace`; the whole pass goes without.
 template <bool TRACK>
-__m128i GlowBlock(const Batch& batch, int32_t x, bool spanStart, __m128i previous, __m128i firstColumnNotT,
-                  BatchTrace& trace) {
+__m128i GlowBlock(const Batch& batch, int32_t x, BlockPlace place, __m128i previous, BatchTrace& trace) {
     __m128i center[BATCH + 1];
     for (int r = 0; r < BATCH; ++r) center[r] = Load(batch.line[r] + x);
     if (AllZero(center)) return _mm_setzero_si128();
@@ -236,7 +254,7 @@ __m128i GlowBlock(const Batch& batch, int32_t x, bool spanStart, __m128i previou
     Transpose(column);
     // The span's first word heads the chain with a t that already holds its left neighbour; with
     // previous = 0 the step then gives n = t & keep.
-    if (spanStart) column[0] = firstColumnNotT;
+    if (place.spanStart) column[0] = FirstColumnNotT(batch, x);
     __m128i keep[BATCH];
     ColumnMasks(someZero, zero, keep);
 
@@ -244,7 +262,9 @@ __m128i GlowBlock(const Batch& batch, int32_t x, bool spanStart, __m128i previou
     Transpose(column);
     for (int r = 0; r < BATCH; ++r) {
         if constexpr (TRACK) {
-            trace.changed = _mm_or_si128(trace.changed, _mm_xor_si128(column[r], center[r]));
+            const __m128i changed = _mm_xor_si128(column[r], center[r]);
+            trace.changed = _mm_or_si128(trace.changed, changed);
+            if (place.spanEnd) trace.lastBlockChanged = _mm_or_si128(trace.lastBlockChanged, changed);
             trace.lit = _mm_or_si128(trace.lit, column[r]);
         }
         Store(batch.line[r] + x, column[r]);
@@ -257,13 +277,13 @@ __m128i GlowBlock(const Batch& batch, int32_t x, bool spanStart, __m128i previou
 template <bool TRACK>
 void GlowBatch(const Batch& batch, int32_t first, int32_t last, Trace& trace) {
     const int32_t blockEnd = first + (last - first + 1) / BATCH * BATCH;
-    const __m128i firstColumnNotT = blockEnd > first ? FirstColumnNotT(batch, first) : _mm_setzero_si128();
     __m128i previous = _mm_setzero_si128();
     BatchTrace blocks;
     for (int32_t x = first; x < blockEnd; x += BATCH)
-        previous = GlowBlock<TRACK>(batch, x, x == first, previous, firstColumnNotT, blocks);
+        previous = GlowBlock<TRACK>(batch, x, {x == first, x + BATCH - 1 == last}, previous, blocks);
     if constexpr (TRACK) {
         trace.changed |= AnySet(blocks.changed) ? 1u : 0u;
+        trace.lastWordChanged |= LastWordSet(blocks.lastBlockChanged) ? 1u : 0u;
         trace.lit |= AnySet(blocks.lit) ? 1u : 0u;
     }
     for (int r = 0; r < BATCH; ++r) GlowSpan(batch.line[r], batch.line[r + 1], blockEnd, last, trace);
@@ -345,7 +365,7 @@ AVX2_KERNEL __m256i ChainStepWide(__m256i previous, __m256i notT, __m256i keep) 
 }
 
 // As FirstColumnNotT for the eight rows, in this function's own instruction set: SSE code called
-// from here would pay for every switch between it and AVX.
+// from here would pay for every switch between it and AVX. Only a block that is not all 0 needs it.
 AVX2_KERNEL __m256i PairFirstColumnNotT(const BatchPair& pair, int32_t first) {
     const Batch* halves[] = {&pair.upper, &pair.lower};
     int32_t notT[PAIR_ROWS];
@@ -370,14 +390,15 @@ AVX2_KERNEL bool WideSpanIsZero(const BatchPair& pair, int32_t x) {
 
 struct PairTrace {
     __m256i changed;
+    __m256i lastBlockChanged;
     __m256i lit;
 };
 
 // Rewrites words x..x+3 of the eight rows and returns the new word x+3 of each, as GlowBlock does
 // for four. Every load comes before the first store.
 template <bool TRACK>
-AVX2_KERNEL __m256i GlowPairBlock(const BatchPair& pair, int32_t x, bool spanStart, __m256i previous,
-                                  __m256i firstColumnNotT, PairTrace& trace) {
+AVX2_KERNEL __m256i GlowPairBlock(const BatchPair& pair, int32_t x, BlockPlace place, __m256i previous,
+                                  PairTrace& trace) {
     __m256i center[BATCH + 1];
     for (int r = 0; r < BATCH; ++r) center[r] = LoadPair(pair, r, x);
     const __m256i any = _mm256_or_si256(_mm256_or_si256(center[0], center[1]), _mm256_or_si256(center[2], center[3]));
@@ -388,7 +409,7 @@ AVX2_KERNEL __m256i GlowPairBlock(const BatchPair& pair, int32_t x, bool spanSta
     for (int r = 0; r < BATCH; ++r)
         column[r] = InvertedQuarterSumWide(center[r], LoadPair(pair, r, x + 1), center[r + 1]);
     TransposeHalves(column);
-    if (spanStart) column[0] = firstColumnNotT;
+    if (place.spanStart) column[0] = PairFirstColumnNotT(pair, x);
 
     const __m256i multipleOf4 = _mm256_set1_epi32(static_cast<int32_t>(MULTIPLE_OF_4));
     __m256i keep[BATCH];
@@ -404,7 +425,9 @@ AVX2_KERNEL __m256i GlowPairBlock(const BatchPair& pair, int32_t x, bool spanSta
     TransposeHalves(column);
     for (int r = 0; r < BATCH; ++r) {
         if constexpr (TRACK) {
-            trace.changed = _mm256_or_si256(trace.changed, _mm256_xor_si256(column[r], center[r]));
+            const __m256i changed = _mm256_xor_si256(column[r], center[r]);
+            trace.changed = _mm256_or_si256(trace.changed, changed);
+            if (place.spanEnd) trace.lastBlockChanged = _mm256_or_si256(trace.lastBlockChanged, changed);
             trace.lit = _mm256_or_si256(trace.lit, column[r]);
         }
         _mm256_storeu2_m128i(reinterpret_cast<__m128i*>(pair.lower.line[r] + x),
@@ -418,9 +441,8 @@ AVX2_KERNEL __m256i GlowPairBlock(const BatchPair& pair, int32_t x, bool spanSta
 template <bool TRACK>
 AVX2_KERNEL void GlowPair(const BatchPair& pair, int32_t first, int32_t last, Trace& trace) {
     const int32_t blockEnd = first + (last - first + 1) / BATCH * BATCH;
-    const __m256i firstColumnNotT = blockEnd > first ? PairFirstColumnNotT(pair, first) : _mm256_setzero_si256();
     __m256i previous = _mm256_setzero_si256();
-    PairTrace blocks{_mm256_setzero_si256(), _mm256_setzero_si256()};
+    PairTrace blocks{_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256()};
     int32_t x = first;
     while (x < blockEnd) {
         if (x + WIDE_WORDS <= blockEnd && WideSpanIsZero(pair, x)) {
@@ -428,11 +450,14 @@ AVX2_KERNEL void GlowPair(const BatchPair& pair, int32_t first, int32_t last, Tr
             x += WIDE_WORDS;
             continue;
         }
-        previous = GlowPairBlock<TRACK>(pair, x, x == first, previous, firstColumnNotT, blocks);
+        previous = GlowPairBlock<TRACK>(pair, x, {x == first, x + BATCH - 1 == last}, previous, blocks);
         x += BATCH;
     }
     if constexpr (TRACK) {
+        // The last word of each half: 32-bit lanes 3 and 7.
+        const __m256i lastWords = _mm256_setr_epi32(0, 0, 0, -1, 0, 0, 0, -1);
         trace.changed |= _mm256_testz_si256(blocks.changed, blocks.changed) ? 0u : 1u;
+        trace.lastWordChanged |= _mm256_testz_si256(blocks.lastBlockChanged, lastWords) ? 0u : 1u;
         trace.lit |= _mm256_testz_si256(blocks.lit, blocks.lit) ? 0u : 1u;
     }
     for (int r = 0; r < BATCH; ++r) GlowSpan(pair.upper.line[r], pair.upper.line[r + 1], blockEnd, last, trace);
@@ -503,18 +528,6 @@ void MarkChanged(FrameRecord& record, int32_t band, int32_t column) {
     if (band > 0) record.chunks[band - 1][column] |= CHUNK_STALE;
 }
 
-// The area's last word in each of its rows (at most a chunk's).
-void ReadEdge(const uint32_t* frame, int32_t rowWords, const GlowArea& area, uint32_t edge[CHUNK_ROWS]) {
-    for (int32_t row = area.firstRow; row <= area.lastRow; ++row)
-        edge[row - area.firstRow] = frame[static_cast<std::ptrdiff_t>(row) * rowWords + area.lastWord];
-}
-
-bool EdgeChanged(const uint32_t* frame, int32_t rowWords, const GlowArea& area, const uint32_t edge[CHUNK_ROWS]) {
-    uint32_t now[CHUNK_ROWS];
-    ReadEdge(frame, rowWords, area, now);
-    return !std::equal(now, now + (area.lastRow - area.firstRow + 1), edge);
-}
-
 // Rows first..last of one band, chunk by chunk from the left. A chunk is rewritten where it may
 // be lit and it is stale, or the chunk to its left has just changed its last words, which are
 // this chunk's first words' left neighbours.
@@ -529,10 +542,8 @@ void GlowBand(uint32_t* frame, int32_t rowWords, FrameRecord& record, int32_t ba
         const int32_t firstWord = column * CHUNK_WORDS;
         const GlowArea area{first, last, firstWord, std::min(firstWord + CHUNK_WORDS - 1, rowWords - 2)};
         if (!due || IsEmpty(area)) continue;
-        uint32_t edge[CHUNK_ROWS];
-        ReadEdge(frame, rowWords, area, edge);
         const GlowOutcome outcome = kernel(frame, rowWords, area);
-        leftEdgeChanged = outcome.changed && EdgeChanged(frame, rowWords, area, edge);
+        leftEdgeChanged = outcome.lastWordChanged;
         if (!outcome.lit) flags &= ~CHUNK_LIT;
         if (outcome.changed) MarkChanged(record, band, column);
     }

@@ -29,9 +29,11 @@ struct GlowArea {
     int32_t firstWord;
     int32_t lastWord;
 };
-// What the pass did in an area: whether some pixel changed, and whether some pixel is lit after it.
+// What the pass did in an area: whether some pixel changed, whether some pixel of its last word
+// (in any of its rows) changed, and whether some pixel is lit after it.
 struct GlowOutcome {
     bool changed;
+    bool lastWordChanged;
     bool lit;
 };
 using GlowAreaFunction = GlowOutcome (*)(uint32_t* frame, int32_t rowWords, const GlowArea& area);

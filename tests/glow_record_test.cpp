@@ -175,6 +175,43 @@ TEST(GlowRecordOnRandomFrames, MatchesTheWholePassWithWritesBetweenPasses) {
     }
 }
 
+// What each kernel reports of an area must be what it did there: the record's walk trusts it to
+// skip chunks. Areas of a patchy frame, a few passes running, with spans that end in whole blocks
+// and in words left over, against what a comparison of the frame before and after shows.
+TEST(GlowAreaOutcome, EachKernelReportsWhatItChangedAndLeftLit) {
+    const Shape shape{97, 57};
+    const GlowArea areas[] = {
+        {1, 8, 0, 31}, {9, 16, 32, 63}, {1, 41, 0, 95}, {5, 7, 3, 3}, {17, 24, 64, 95}, {25, 40, 10, 94}, {1, 41, 90, 95},
+    };
+    constexpr int PASSES = 12;
+    for (const NamedArea& kernel : AreaKernels()) {
+        std::mt19937 random(11);
+        std::vector<uint32_t> frame = PatchyFrame(shape, random);
+        for (int pass = 0; pass < PASSES; ++pass) {
+            for (const GlowArea& area : areas) {
+                const std::vector<uint32_t> before = frame;
+                const GlowOutcome outcome = kernel.area(frame.data(), shape.rowWords, area);
+                GlowOutcome seen{false, false, false};
+                for (int32_t row = area.firstRow; row <= area.lastRow; ++row) {
+                    for (int32_t word = area.firstWord; word <= area.lastWord; ++word) {
+                        const size_t at = static_cast<size_t>(row) * shape.rowWords + word;
+                        const bool changed = frame[at] != before[at];
+                        seen.changed |= changed;
+                        seen.lastWordChanged |= changed && word == area.lastWord;
+                        seen.lit |= frame[at] != 0;
+                    }
+                }
+                const std::string where = std::string(kernel.name) + ", pass " + std::to_string(pass + 1) + ", rows " +
+                                          std::to_string(area.firstRow) + ".." + std::to_string(area.lastRow) + ", words " +
+                                          std::to_string(area.firstWord) + ".." + std::to_string(area.lastWord);
+                ASSERT_EQ(outcome.changed, seen.changed) << where;
+                ASSERT_EQ(outcome.lastWordChanged, seen.lastWordChanged) << where;
+                ASSERT_EQ(outcome.lit, seen.lit) << where;
+            }
+        }
+    }
+}
+
 // ---- writes the record must notice ----
 
 constexpr uint32_t OPAQUE_BLACK = 0xFF000000u;
