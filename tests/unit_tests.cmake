@@ -3,7 +3,6 @@ set(UNIT_TEST_SOURCES
   glow_test.cpp
   glow_record_test.cpp
   frame_record_test.cpp
-  changed_parts_test.cpp
   greeting_test.cpp
   launchers_test.cpp
   pool_test.cpp

@@ -7,7 +7,6 @@
 // return to the browser and resume where it left off once the page's timer, animation frame, key
 // or dialog answers (web_library.js). Either way the page shows the newest complete frame on each
 // animation frame.
-#include "platform/changed_parts.h"
 #include "platform/display.h"
 #include "platform/frame_backend.h"
 #include "platform/key_queue.h"
@@ -51,10 +50,8 @@ bool displayOpen = false;
 char pageWindow = 0;
 // The frame as the canvas takes it: R, G, B, A bytes.
 alignas(16) uint32_t canvasPixels[DISPLAY_WIDTH * DISPLAY_HEIGHT];
-// The parts of the frame that may have changed since the last WebConvertFrameChanges, and those
-// of them that did.
+// The parts of the frame the last WebConvertFrameChanges converted.
 constexpr int32_t CHANGE_RECTS_MAX = 256;
-FrameRect mayHaveChanged[CHANGE_RECTS_MAX];
 FrameRect changeRects[CHANGE_RECTS_MAX];
 
 inline uint32_t CanvasPixel(uint32_t p) { return OPAQUE | (p & GREEN) | ((p >> 16) & BYTE) | ((p & BYTE) << 16); }
@@ -77,11 +74,19 @@ extern "C" EMSCRIPTEN_KEEPALIVE const uint32_t* WebCanvasPixels() {
 
 // The program's worker (program_worker.js) hands the page only what changed: the parts of the frame
 // that changed since the last call, converted into canvas bytes at their places; their rectangles
-// at WebFrameChangeRects(). The whole frame the first time (no canvas pixel is 0 then).
+// at WebFrameChangeRects(). The whole frame the first time.
+
 extern "C" EMSCRIPTEN_KEEPALIVE int32_t WebConvertFrameChanges() {
-    const int32_t count = TakeFrameChanges(mayHaveChanged, CHANGE_RECTS_MAX);
-    return ConvertChangedParts(FramePixels(), canvasPixels, DISPLAY_WIDTH, mayHaveChanged, count, changeRects,
-                               CHANGE_RECTS_MAX, CanvasPixel);
+    const uint32_t* frame = FramePixels();
+    const int32_t count = TakeFrameChanges(changeRects, CHANGE_RECTS_MAX);
+    for (int32_t r = 0; r < count; ++r) {
+        const FrameRect& rect = changeRects[r];
+        for (int32_t y = rect.y; y < rect.y + rect.h; ++y) {
+            const int32_t row = y * DISPLAY_WIDTH;
+            for (int32_t i = row + rect.x; i < row + rect.x + rect.w; ++i) canvasPixels[i] = CanvasPixel(frame[i]);
+        }
+    }
+    return count;
 }
 
 extern "C" EMSCRIPTEN_KEEPALIVE const FrameRect* WebFrameChangeRects() { return changeRects; }
