@@ -182,11 +182,11 @@ const SharedState = (() => {
     Atomics.store(state.control, WORD.FRAME_STATE, FRAME_FREE);
   }
 
-  // Pixel by pixel, as words: no view is made per row.
+  // Row by row, each as one block copy.
   function copyRect(from, to, x, y, w, h) {
     for (let row = y; row < y + h; ++row) {
-      const end = row * CANVAS_WIDTH + x + w;
-      for (let i = row * CANVAS_WIDTH + x; i < end; ++i) to[i] = from[i];
+      const start = row * CANVAS_WIDTH + x;
+      to.set(from.subarray(start, start + w), start);
     }
   }
 
