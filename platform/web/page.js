@@ -2,8 +2,10 @@
 // the audio graph, and loading the program and the samples, with their progress and offline copy.
 //
 // Where the page is cross-origin isolated the program runs in a Web Worker (program_worker.js) and
-// blocks in its waits on memory it shares with this page (shared_state.js); this thread only shows
-// its frames, passes keys, answers and sound on, and rests in between. Elsewhere the program runs
+// blocks in its waits on memory it shares with this page (shared_state.js), and a second worker
+// (display_worker.js) draws its frames on the canvas, handed over as an OffscreenCanvas; this thread
+// only passes keys, answers and sound on, and rests in between (where a canvas cannot be handed
+// over, it shows the frames itself). Elsewhere the program runs
 // on this thread and each of its waits returns here until a timer, animation frame, key or dialog
 // resumes it (web_library.js).
 'use strict';
@@ -13,6 +15,7 @@ const FireworksPage = (() => {
   const SAMPLE_FILES = ['0c.wav', '0a.wav', '0b.wav', '0d.wav', '0e.wav'];
   const WORKLET_SCRIPT = 'audio_worklet.js';
   const WORKLET_NAME = 'fireworks-output';
+  const DISPLAY_WORKER_SCRIPT = 'display_worker.js';
   const ESCAPE_KEY = '\x1b';
   const UNNAMED_KEY = 'key';
   const TAP_KEY = 'tap';
@@ -55,6 +58,9 @@ const FireworksPage = (() => {
                    typeof Worker === 'function';
   const shared = SharedState.create(inWorker);
   const program = {worker: null};
+  // The canvas's own worker, once it took the canvas; `starting` until it says it runs, and
+  // `settled` then resolved, whoever draws.
+  const display = {worker: null, starting: null, settled: null, reads: []};
 
   const screen = {
     canvas: null,
@@ -98,6 +104,12 @@ const FireworksPage = (() => {
 
   // ---- the canvas ----
 
+  // Made only when this thread draws: a canvas with a context can no longer be handed to a worker.
+  function canvasContext() {
+    if (!screen.context) screen.context = screen.canvas.getContext('2d', {alpha: false});
+    return screen.context;
+  }
+
   // The program converts the frame into canvas bytes in its own memory; the image is a view of them,
   // made again only when that memory has grown.
   function present() {
@@ -112,7 +124,7 @@ const FireworksPage = (() => {
       screen.image = new ImageData(bytes, screen.width, screen.height);
       screen.imageMemory = memory;
     }
-    screen.context.putImageData(screen.image, 0, 0);
+    canvasContext().putImageData(screen.image, 0, 0);
     screen.fresh = false;
     ++screen.shown;
   }
@@ -128,7 +140,7 @@ const FireworksPage = (() => {
     if (count < 0) return;
     const rects = screen.rects;
     for (let at = 0; at < count * SharedState.RECT_WORDS; at += SharedState.RECT_WORDS) {
-      screen.context.putImageData(screen.image, 0, 0, rects[at], rects[at + 1], rects[at + 2], rects[at + 3]);
+      canvasContext().putImageData(screen.image, 0, 0, rects[at], rects[at + 1], rects[at + 2], rects[at + 3]);
     }
     ++screen.shown;
   }
@@ -137,7 +149,12 @@ const FireworksPage = (() => {
     return program.worker ? Atomics.load(shared.control, WORD.FRAME_FRESH) !== 0 : screen.fresh;
   }
 
+  // Where a worker draws, it draws now what it has not drawn yet.
   function presentIfFresh() {
+    if (display.worker) {
+      display.worker.postMessage({present: true});
+      return;
+    }
     if (frameFresh() && !screen.held) present();
   }
 
@@ -160,7 +177,62 @@ const FireworksPage = (() => {
     screen.height = height;
     screen.fresh = true;
     screen.frameAt = performance.now();
-    requestAnimationFrame(onAnimationFrame);
+    if (!display.worker && !display.starting) requestAnimationFrame(onAnimationFrame);
+  }
+
+  // Started with the program's worker. Where it cannot run or take the canvas, this thread draws.
+  function startDisplayWorker() {
+    if (typeof screen.canvas.transferControlToOffscreen !== 'function' || typeof OffscreenCanvas !== 'function') return;
+    const worker = new Worker(DISPLAY_WORKER_SCRIPT);
+    display.starting = worker;
+    let settle = null;
+    display.settled = new Promise((resolve) => { settle = resolve; });
+    const drawHere = () => {
+      if (display.starting !== worker) return;
+      display.starting = null;
+      worker.terminate();
+      if (screen.opened && !screen.stopped) requestAnimationFrame(onAnimationFrame);
+      settle();
+    };
+    worker.addEventListener('error', (event) => {
+      event.preventDefault();
+      console.error(`${DISPLAY_WORKER_SCRIPT}: ${event.message || 'cannot be loaded'}; the page draws the frames`);
+      drawHere();
+    });
+    worker.addEventListener('message', (event) => {
+      if (event.data.ready && display.starting === worker) {
+        // This thread drew before the worker ran (a box came first): it keeps the canvas.
+        if (screen.context) {
+          drawHere();
+          return;
+        }
+        display.starting = null;
+        display.worker = worker;
+        const canvas = screen.canvas.transferControlToOffscreen();
+        worker.postMessage({canvas, shared: shared.buffer}, [canvas]);
+        settle();
+      } else if (event.data.pixels) {
+        const read = display.reads.shift();
+        if (read) read(event.data.pixels);
+      }
+    });
+  }
+
+  function framesShown() {
+    return display.worker ? Atomics.load(shared.control, WORD.FRAMES_SHOWN) : screen.shown;
+  }
+
+  // The canvas's pixels as R, G, B, A bytes (for tests); a promise of them where a worker draws or
+  // may take the canvas yet: reading them here would keep the canvas on this thread.
+  function canvasPixels() {
+    if (display.starting) return display.settled.then(canvasPixels);
+    if (display.worker) {
+      return new Promise((resolve) => {
+        display.reads.push(resolve);
+        display.worker.postMessage({read: true});
+      });
+    }
+    return canvasContext().getImageData(0, 0, screen.canvas.width, screen.canvas.height).data;
   }
 
   // ---- waits ----
@@ -565,6 +637,7 @@ const FireworksPage = (() => {
       }
       return;
     }
+    if (display.worker) display.worker.postMessage({shown: true});
     if (audio.pausedWhileHidden && audio.context.state !== 'closed') audio.context.resume().catch(() => {});
     audio.pausedWhileHidden = false;
     const parked = attention.parked.splice(0);
@@ -588,6 +661,7 @@ const FireworksPage = (() => {
   // The last frame stays on the canvas; nothing runs any more.
   function endProgram(code) {
     presentIfFresh();
+    if (display.worker) display.worker.postMessage({end: true});
     if (program.worker) program.worker.terminate();
     ended = true;
     progress.endedAt = performance.now();
@@ -615,7 +689,7 @@ const FireworksPage = (() => {
   }
 
   function refuse() {
-    const context = screen.context;
+    const context = canvasContext();
     context.fillStyle = '#000';
     context.fillRect(0, 0, screen.canvas.width, screen.canvas.height);
     context.fillStyle = '#fff';
@@ -827,6 +901,7 @@ const FireworksPage = (() => {
     for (const arg of programArguments()) query.append('arg', arg);
     const worker = new Worker(`${programScript}?${query}`);
     program.worker = worker;
+    startDisplayWorker();
     worker.addEventListener('message', (event) => onWorkerMessage(event.data));
     worker.addEventListener('error', (event) => {
       event.preventDefault();
@@ -884,7 +959,6 @@ const FireworksPage = (() => {
 
   function start() {
     screen.canvas = document.getElementById('screen');
-    screen.context = screen.canvas.getContext('2d', {alpha: false});
     document.getElementById('box-ok').addEventListener('click', dismissBox);
     window.addEventListener('keydown', onKeyDown);
     document.addEventListener('fullscreenchange', onFullScreenChange);
@@ -900,13 +974,15 @@ const FireworksPage = (() => {
 
   return {
     openDisplay,
-    // 'worker' or 'page': where the program runs.
+    // 'worker' or 'page': where the program runs, and which thread draws the canvas.
     programWay: () => (program.worker ? 'worker' : 'page'),
+    canvasWay: () => (display.worker ? 'worker' : 'page'),
     frameHeld: (held) => { screen.held = held; },
     frameComplete: () => { screen.fresh = true; },
     takeKey,
-    refreshes: () => screen.refreshes,
-    framesShown: () => screen.shown,
+    refreshes: () => (display.worker ? Atomics.load(shared.control, WORD.REFRESHES) : screen.refreshes),
+    framesShown,
+    canvasPixels,
     hasSimd,
     clockMs,
     sleep,

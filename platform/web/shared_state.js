@@ -27,6 +27,7 @@ const SharedState = (() => {
     AUDIO_SOUNDING: 14,  // of those, not silent
     AUDIO_UNDERRUNS: 15, // render quanta the worklet left short while streaming
     NAP: 16,             // never notified: a worker sleeps on it
+    FRAMES_SHOWN: 17,    // frames drawn by the canvas's own worker (display_worker.js)
   };
   const CONTROL_WORDS = 32;
   const FRAME_FREE = 0;

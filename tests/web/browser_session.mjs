@@ -35,11 +35,10 @@ export async function waitUntil(what, condition, timeoutMs = TIMEOUT_MS) {
   }
 }
 
-// The canvas as R, G, B, A bytes, read in the page.
+// The canvas as R, G, B, A bytes, read by the page (from the canvas's worker, where one draws).
 export async function canvasPixels(page) {
-  const encoded = await page.evaluate(() => {
-    const canvas = document.getElementById('screen');
-    const bytes = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+  const encoded = await page.evaluate(async () => {
+    const bytes = await FireworksPage.canvasPixels();
     const CHUNK = 0x8000;
     let text = '';
     for (let i = 0; i < bytes.length; i += CHUNK) text += String.fromCharCode.apply(null, bytes.subarray(i, i + CHUNK));
@@ -51,9 +50,13 @@ export async function canvasPixels(page) {
 // Where the page runs the program: 'worker' (cross-origin isolated) or 'page' (on its own thread).
 export const WAYS = ['worker', 'page'];
 
+// In chromium the canvas is drawn on the same side: by a worker of its own where the program runs
+// in one, by the page's thread otherwise.
 export async function checkProgramWay(page, way) {
   const ran = await page.evaluate(() => FireworksPage.programWay());
   if (ran !== way) fail(`the program ran on the ${ran === 'page' ? "page's thread" : ran}, expected the ${way}`);
+  const drawn = await page.evaluate(() => FireworksPage.canvasWay());
+  if (drawn !== way) fail(`the canvas was drawn by the ${drawn === 'page' ? "page's thread" : drawn}, expected the ${way}`);
 }
 
 export function rgbAt(canvas, x, y) {

@@ -44,7 +44,8 @@ async function wholeShow(engine, page, references, away) {
   await waitForBursts(page, startedAt);
   console.log(`${engine} audio: ${JSON.stringify(await page.evaluate(() => FireworksPage.audioStatus()))}`);
   // Served cross-origin isolated: where the engine grants the isolation, the program runs in a worker.
-  console.log(`${engine}: the program runs in the ${await page.evaluate(() => FireworksPage.programWay())}`);
+  console.log(`${engine}: the program runs in the ${await page.evaluate(() => FireworksPage.programWay())}, ` +
+              `the canvas is drawn by the ${await page.evaluate(() => FireworksPage.canvasWay())}`);
   step(`${engine}: Esc: the closing text, the last frame all 0x101010, exit code 0, no full screen`);
   await page.keyboard.press('Escape');
   await waitForClosingText(page, references);

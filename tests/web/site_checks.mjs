@@ -12,7 +12,7 @@ import {Session, canvasPixels, checkProgramWay, fail, rgbAt, siteFolder, siteOf,
 
 const [buildDir] = process.argv.slice(2);
 const SITE_FILES = [
-  '0a.wav', '0b.wav', '0c.wav', '0d.wav', '0e.wav', 'audio_worklet.js', 'fireworks.js', 'fireworks.wasm',
+  '0a.wav', '0b.wav', '0c.wav', '0d.wav', '0e.wav', 'audio_worklet.js', 'display_worker.js', 'fireworks.js', 'fireworks.wasm',
   'fireworks_worker.js', 'fireworks_worker.wasm', 'icon-192.png', 'icon-48.png', 'icon-512.png', 'index.html',
   'manifest.webmanifest', 'page.css', 'page.js', 'service_worker.js', 'shared_state.js',
 ];
