@@ -5,9 +5,8 @@
 // blocks in its waits on memory it shares with this page (shared_state.js), and a second worker
 // (display_worker.js) draws its frames on the canvas, handed over as an OffscreenCanvas; this thread
 // only passes keys, answers and sound on, and rests in between (where a canvas cannot be handed
-// over, it shows the frames itself). Elsewhere the program runs
-// on this thread and each of its waits returns here until a timer, animation frame, key or dialog
-// resumes it (web_library.js).
+// over, it shows the frames itself). Elsewhere the program runs on this thread and each of its
+// waits returns here until a timer, animation frame, key or dialog resumes it (web_library.js).
 'use strict';
 
 const FireworksPage = (() => {

@@ -44,7 +44,9 @@ async function measure(page) {
     return false;
   }, RUN_TIMEOUT_MS);
   const {report} = await read();
-  const way = await page.evaluate(() => `${FireworksPage.programWay()}, canvas in the ${FireworksPage.canvasWay()}`);
+  // An older build (measured beside this one by bench/web_cpu.sh) may not say who draws.
+  const way = await page.evaluate(() => `${FireworksPage.programWay()}, canvas in the ` +
+                                        `${FireworksPage.canvasWay ? FireworksPage.canvasWay() : 'page'}`);
   const framesPerSecond = (last.frames - first.frames) / ((last.at - first.at) / 1000);
   console.log(`${engine} (${way}): ${report}; ${framesPerSecond.toFixed(1)} canvas frames shown per second; ` +
               `browser ${cores.toFixed(3)} cores`);
