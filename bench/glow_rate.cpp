@@ -19,7 +19,6 @@
 #include "platform/display.h"
 #include "platform/frame_record.h"
 #include "platform/scripted/display_scripted.h"
-#include "show/show.h"
 #include "show_like_frame.h"
 #include "show_sequence.h"
 
@@ -92,11 +91,7 @@ std::vector<uint32_t> SparseShowFrame() {
         frame.assign(FramePixels(), FramePixels() + FRAME_WORDS);
         throw ProgramEnded{0};
     });
-    try {
-        RunShow();
-    } catch (const ProgramEnded&) {
-    }
-    ScriptedOnPresent(nullptr);
+    RunScriptedShow();
     return frame;
 }
 

@@ -17,6 +17,14 @@ void StartScriptedShow(double presentCost, double titleKeyAt) {
     ScriptKey(titleKeyAt, "t");
 }
 
+void RunScriptedShow() {
+    try {
+        RunShow();
+    } catch (const ProgramEnded&) {
+    }
+    ScriptedOnPresent(nullptr);
+}
+
 ShowSequence CaptureShowSequence(double fromSeconds, int32_t passes) {
     constexpr double PRESENT_COST = 0.0004;   // about the desktop program's passes per second
     constexpr double TITLE_KEY_AT = 0.5;
@@ -46,10 +54,6 @@ ShowSequence CaptureShowSequence(double fromSeconds, int32_t passes) {
         sequence.end.assign(frame, frame + words);
         throw ProgramEnded{0};
     });
-    try {
-        RunShow();
-    } catch (const ProgramEnded&) {
-    }
-    ScriptedOnPresent(nullptr);
+    RunScriptedShow();
     return sequence;
 }

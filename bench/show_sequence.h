@@ -28,6 +28,9 @@ struct ShowSequence {
 // fresh display, sound and particles, `presentCost` seconds of virtual time per hand-off, and the
 // key that ends the title at `titleKeyAt`.
 void StartScriptedShow(double presentCost, double titleKeyAt);
+// Runs the started show until it ends or its present callback ends it (by throwing ProgramEnded),
+// then drops the callback.
+void RunScriptedShow();
 
 // Runs the show through the scripted display and keeps `passes` passes from `fromSeconds` of
 // virtual time on. At each hand-off the frame is compared with the previous one after a glow
