@@ -131,11 +131,8 @@ const int registeredKernels = RegisterKernelsOnShowFrame();
 
 // ---- a sequence of passes of the show ----
 
-constexpr double SEQUENCE_FROM = 10.0;         // seconds of virtual time into a scripted run
-constexpr int32_t SEQUENCE_PASSES = 1000;
-
 const ShowSequence& Sequence() {
-    static const ShowSequence sequence = CaptureShowSequence(SEQUENCE_FROM, SEQUENCE_PASSES);
+    static const ShowSequence sequence = CaptureShowSequence(SHOW_SEQUENCE_FROM, SHOW_SEQUENCE_PASSES);
     return sequence;
 }
 

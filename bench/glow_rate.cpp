@@ -43,8 +43,6 @@ constexpr double PRESENT_COST = 0.0004;        // about the desktop program's pa
 constexpr double TITLE_KEY_AT = 0.5;           // seconds
 constexpr int DEFAULT_PASSES = 301;
 constexpr int WARM_UP_PASSES = 20;
-constexpr double SEQUENCE_FROM = 10.0;         // seconds of virtual time into the scripted run
-constexpr int32_t SEQUENCE_PASSES = 1000;
 constexpr int SEQUENCE_REPLAYS = 7;
 
 using Pass = void (*)(uint32_t*, int32_t, int32_t);
@@ -144,8 +142,9 @@ double SequenceMicroseconds(const ShowSequence& sequence, GlowAreaFunction kerne
             spent += Clock::now() - start;
         });
         if (!endsOnShow) return -1;
+        const double microseconds = std::chrono::duration<double, std::micro>(spent).count();
         // The first replay warms up.
-        if (replay > 0) times.push_back(std::chrono::duration<double, std::micro>(spent).count() / SEQUENCE_PASSES);
+        if (replay > 0) times.push_back(microseconds / static_cast<double>(sequence.writesEnd.size()));
     }
     std::nth_element(times.begin(), times.begin() + SEQUENCE_REPLAYS / 2, times.end());
     return times[SEQUENCE_REPLAYS / 2];
@@ -164,7 +163,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "glow_rate: the scripted show ended before %.1f s\n", SPARSE_FRAME_AT);
         return 1;
     }
-    const ShowSequence sequence = CaptureShowSequence(SEQUENCE_FROM, SEQUENCE_PASSES);
+    const ShowSequence sequence = CaptureShowSequence(SHOW_SEQUENCE_FROM, SHOW_SEQUENCE_PASSES);
     if (sequence.end.empty()) {
         std::fprintf(stderr, "glow_rate: the scripted show ended before its sequence of passes\n");
         return 1;

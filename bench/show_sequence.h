@@ -9,6 +9,11 @@
 #include <memory>
 #include <vector>
 
+// The sequence the glow benchmarks time: 1,000 passes from 10 s of virtual time into a scripted run,
+// when bursts fly and the greeting's trails fade.
+constexpr double SHOW_SEQUENCE_FROM = 10.0;
+constexpr int32_t SHOW_SEQUENCE_PASSES = 1000;
+
 struct PlotWrite {
     uint32_t word;
     uint32_t value;

@@ -27,17 +27,7 @@ const DisplayThread = (() => {
     ? (step) => self.requestAnimationFrame(step)
     : (step) => setTimeout(step, FRAME_FALLBACK_MS);
 
-  // Only the changed parts: copied into this worker's own image (a canvas takes no shared memory)
-  // and drawn.
-  function presentChanges() {
-    if (Atomics.load(state.control, WORD.FRAME_FRESH) === 0) return;
-    const count = SharedState.takeChanges(state, imageWords, rects);
-    if (count < 0) return;
-    for (let at = 0; at < count * SharedState.RECT_WORDS; at += SharedState.RECT_WORDS) {
-      context.putImageData(image, 0, 0, rects[at], rects[at + 1], rects[at + 2], rects[at + 3]);
-    }
-    Atomics.add(state.control, WORD.FRAMES_SHOWN, 1);
-  }
+  const presentChanges = () => SharedState.drawChanges(state, context, image, imageWords, rects);
 
   // While the page is hidden the program's waits park and need no frames: this worker parks too,
   // until the page says it is shown again.

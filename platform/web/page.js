@@ -75,8 +75,6 @@ const FireworksPage = (() => {
     held: false,
     fresh: false,     // a complete frame the canvas does not show yet
     frameAt: 0,       // performance.now() of the last animation frame
-    refreshes: 0,
-    shown: 0,
     stopped: false,
   };
   const waits = {retrace: [], key: null, box: null, boxReturnFocus: null};
@@ -125,23 +123,16 @@ const FireworksPage = (() => {
     }
     canvasContext().putImageData(screen.image, 0, 0);
     screen.fresh = false;
-    ++screen.shown;
+    Atomics.add(shared.control, WORD.FRAMES_SHOWN, 1);
   }
 
-  // The worker's frame: only its changed parts, copied into the page's own image (a canvas takes no
-  // shared memory) and drawn.
+  // The worker's frame, where its canvas worker does not draw: only its changed parts.
   function presentChanges() {
     if (!screen.image) {
       screen.image = new ImageData(screen.width, screen.height);
       screen.imageWords = new Uint32Array(screen.image.data.buffer);
     }
-    const count = SharedState.takeChanges(shared, screen.imageWords, screen.rects);
-    if (count < 0) return;
-    const rects = screen.rects;
-    for (let at = 0; at < count * SharedState.RECT_WORDS; at += SharedState.RECT_WORDS) {
-      canvasContext().putImageData(screen.image, 0, 0, rects[at], rects[at + 1], rects[at + 2], rects[at + 3]);
-    }
-    ++screen.shown;
+    SharedState.drawChanges(shared, canvasContext(), screen.image, screen.imageWords, screen.rects);
   }
 
   function frameFresh() {
@@ -159,10 +150,9 @@ const FireworksPage = (() => {
 
   function onAnimationFrame() {
     if (screen.stopped) return;
-    ++screen.refreshes;
     screen.frameAt = performance.now();
     presentIfFresh();
-    Atomics.store(shared.control, WORD.REFRESHES, screen.refreshes);
+    Atomics.add(shared.control, WORD.REFRESHES, 1);
     SharedState.wake(shared);
     const woken = waits.retrace.splice(0);
     for (const wake of woken) wake();
@@ -215,10 +205,6 @@ const FireworksPage = (() => {
         if (read) read(event.data.pixels);
       }
     });
-  }
-
-  function framesShown() {
-    return display.worker ? Atomics.load(shared.control, WORD.FRAMES_SHOWN) : screen.shown;
   }
 
   // The canvas's pixels as R, G, B, A bytes (for tests); a promise of them where a worker draws or
@@ -979,8 +965,9 @@ const FireworksPage = (() => {
     frameHeld: (held) => { screen.held = held; },
     frameComplete: () => { screen.fresh = true; },
     takeKey,
-    refreshes: () => (display.worker ? Atomics.load(shared.control, WORD.REFRESHES) : screen.refreshes),
-    framesShown,
+    // Animation frames and frames shown so far, whichever thread draws.
+    refreshes: () => Atomics.load(shared.control, WORD.REFRESHES),
+    framesShown: () => Atomics.load(shared.control, WORD.FRAMES_SHOWN),
     canvasPixels,
     hasSimd,
     clockMs,

@@ -27,7 +27,7 @@ const SharedState = (() => {
     AUDIO_SOUNDING: 14,  // of those, not silent
     AUDIO_UNDERRUNS: 15, // render quanta the worklet left short while streaming
     NAP: 16,             // never notified: a worker sleeps on it
-    FRAMES_SHOWN: 17,    // frames drawn by the canvas's own worker (display_worker.js)
+    FRAMES_SHOWN: 17,    // frames the canvas showed, whichever thread draws it
   };
   const CONTROL_WORDS = 32;
   const FRAME_FREE = 0;
@@ -226,6 +226,19 @@ const SharedState = (() => {
     return count;
   }
 
+  // Draws the changes the page has not taken yet with `context` (the canvas's, on whichever thread
+  // draws it): they are copied into `image`, that thread's own picture (a canvas takes no shared
+  // memory), with `words` a view of its pixels, and only their rectangles are drawn.
+  function drawChanges(state, context, image, words, rects) {
+    if (Atomics.load(state.control, WORD.FRAME_FRESH) === 0) return;
+    const count = takeChanges(state, words, rects);
+    if (count < 0) return;
+    for (let at = 0; at < count * RECT_WORDS; at += RECT_WORDS) {
+      context.putImageData(image, 0, 0, rects[at], rects[at + 1], rects[at + 2], rects[at + 3]);
+    }
+    Atomics.add(state.control, WORD.FRAMES_SHOWN, 1);
+  }
+
   // Wakes a waiting program; harmless where no thread waits.
   function wake(state) {
     Atomics.add(state.control, WORD.WAKE, 1);
@@ -235,6 +248,6 @@ const SharedState = (() => {
   return {
     WORD, FRAME_WRITING, LAYOUT, CHANGES_MAX, RECT_WORDS, AUDIO_RING_FRAMES, AUDIO_CHANNELS,
     views, create, clockMs, setHidden, pushKey, takeKey, keysWaiting,
-    tryHoldFrame, releaseFrame, addChanges, takeChanges, wake,
+    tryHoldFrame, releaseFrame, addChanges, drawChanges, wake,
   };
 })();
